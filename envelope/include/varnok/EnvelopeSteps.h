@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace varnok {
+
+class EnvelopeDecryptor;
+
+// The nine header texts of step 2, as the window shows them.
+struct EnvelopeHeader {
+    QString id;
+    QString okvy_code;
+    QString okvy_name;
+    QString date_cr;     // already reformatted as DD.MM.YYYY
+    QString MFO_filia;
+    QString filia_num;
+    QString filia_name;
+    QString full_sum;    // followed by " грн."
+    QString full_lines;
+};
+
+// Receives the table of lists as LoadDescription fills it: first the row
+// count (entries plus the header row), then the five cells of every row in
+// document order. Rows filled before a failure stay with the receiver.
+class ListTableSink {
+public:
+    virtual ~ListTableSink() = default;
+    virtual void SetRowCount(int rows) = 0;                      // header row included
+    virtual void SetCell(int row, int column, const QString& text) = 0;  // row >= 1, column 1..5
+};
+
+// A "branch_sum" that is not a 32-bit whole number. It escapes LoadDescription
+// instead of becoming its error text; the window shows it through its general
+// error report.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ExtractRequest {
+    QString outDirectory;     // the output folder as typed
+    bool saveSignatures = false;   // the "data" sub-folder option
+    QString inputFileName;    // the envelope's file name as typed on step 1
+};
+
+// Called after each list file is written: files done, files in all.
+using ExtractProgress = std::function<void(int done, int total)>;
+
+// The envelope's two documents, kept from one step to the next. Each step
+// returns its error text: empty on success, otherwise the complete message.
+class EnvelopeWorkspace {
+public:
+    EnvelopeWorkspace();
+    ~EnvelopeWorkspace();
+    EnvelopeWorkspace(const EnvelopeWorkspace&) = delete;
+    EnvelopeWorkspace& operator=(const EnvelopeWorkspace&) = delete;
+
+    // Step 2. `plain` is whether "файл не зашифровано" is selected; otherwise
+    // the file is decrypted through `decryptor`, which may be null when the
+    // crypto library is not initialised (the work then refuses). On success
+    // `header` receives the nine texts; on failure it is left untouched.
+    QString OpenEnvelope(const QString& fileName, bool plain, EnvelopeDecryptor* decryptor,
+                         EnvelopeHeader& header);
+
+    // Step 3. Sums are formatted with `locale`'s decimal separator.
+    // Throws ConversionError for an unconvertible "branch_sum".
+    QString LoadDescription(const QLocale& locale, ListTableSink& table);
+
+    // Step 4. On success `finishText` receives the result text of the last page.
+    QString ExtractLists(const ExtractRequest& request, QString& finishText,
+                         const ExtractProgress& progress = {});
+
+private:
+    struct Documents;
+    std::unique_ptr<Documents> documents_;
+};
+
+} // namespace varnok

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds Varnok and starts the wizard with the bundled sample envelope ready to
+# pick. Without a display it says so and decodes the sample on the command line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(nproc)" >/dev/null
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  cd examples
+  exec ../build/release/app/varnok
+fi
+
+out=$(mktemp -d)
+echo "No display available: decoding examples/sample-envelope.xml into $out instead." >&2
+exec build/release/tools/varnok-extract examples/sample-envelope.xml "$out"
