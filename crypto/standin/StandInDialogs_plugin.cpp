@@ -1,0 +1,76 @@
+// POSIX: the Qt dialogs live in a module of their own beside this library,
+// loaded only when the process already runs Qt Widgets, so that a program
+// without Qt never pulls it in.
+
+#include "StandIn.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace standin {
+namespace {
+
+using AskKeyFn = int (*)(const char* startFolder, char* keyFile, std::size_t keyFileSize,
+                         char* password, std::size_t passwordSize);
+using EditFolderFn = int (*)(const char* current, char* folder, std::size_t folderSize);
+
+constexpr int kAccepted = 1;
+constexpr int kCancelledByUser = 0;
+
+void* DialogModule() {
+    void* widgets = dlopen("libQt6Widgets.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (widgets == nullptr)
+        return nullptr;
+    dlclose(widgets);
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&DialogModule), &self) == 0 || self.dli_fname == nullptr)
+        return nullptr;
+    std::string path = self.dli_fname;
+    path = path.substr(0, path.find_last_of('/') + 1) + "libEUStandInDialog.so";
+    // Never unloaded: Qt may keep references into it.
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
+template <class Fn>
+Fn DialogEntry(const char* name) {
+    void* module = DialogModule();
+    return module == nullptr ? nullptr : reinterpret_cast<Fn>(dlsym(module, name));
+}
+
+DialogResult ToResult(int answer) {
+    if (answer == kAccepted)
+        return DialogResult::Accepted;
+    return answer == kCancelledByUser ? DialogResult::Cancelled : DialogResult::NoDialog;
+}
+
+}  // namespace
+
+DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice) {
+    const auto ask = DialogEntry<AskKeyFn>("EUStandInAskKey");
+    if (ask == nullptr)
+        return DialogResult::NoDialog;
+    std::vector<char> keyFile(4096), password(1024);
+    const DialogResult result = ToResult(
+        ask(startFolder.c_str(), keyFile.data(), keyFile.size(), password.data(), password.size()));
+    if (result == DialogResult::Accepted) {
+        choice.keyFile = keyFile.data();
+        choice.password = password.data();
+    }
+    std::memset(password.data(), 0, password.size());
+    return result;
+}
+
+DialogResult EditSettingsInDialog(Settings& settings) {
+    const auto edit = DialogEntry<EditFolderFn>("EUStandInEditFolder");
+    if (edit == nullptr)
+        return DialogResult::NoDialog;
+    std::vector<char> folder(4096);
+    const DialogResult result = ToResult(edit(settings.keyFolder.c_str(), folder.data(),
+                                              folder.size()));
+    if (result == DialogResult::Accepted)
+        settings.keyFolder = folder.data();
+    return result;
+}
+
+}  // namespace standin
