@@ -3,7 +3,7 @@
 # Usage: examples/sample-lists/make-sample.sh [path to make-envelope]
 set -euo pipefail
 cd "$(dirname "$0")"
-tool=${1:-../../build/release/tools/make-envelope/make-envelope}
+tool=${1:-../../build/release/tools/make-envelope}
 "$tool" \
   --id "KVYA-2026-004217" --okvy_code 26512 \
   --okvy_name "Головне управління КВЯ у Київській області" \

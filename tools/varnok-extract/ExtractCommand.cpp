@@ -1,0 +1,229 @@
+#include "ExtractCommand.h"
+
+#include <varnok/EnvelopeSteps.h>
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+namespace varnok {
+
+namespace {
+
+using TableRow = std::array<QString, 5>;
+
+// The table of step 3, kept for printing.
+class CollectedTable : public ListTableSink {
+public:
+    void SetRowCount(int rows) override { rows_.resize(rows > 1 ? rows - 1 : 0); }
+    void SetCell(int row, int column, const QString& text) override
+    {
+        if (row >= 1 && row <= rows_.size() && column >= 1 && column <= 5)
+            rows_[row - 1][column - 1] = text;
+    }
+    const QList<TableRow>& Rows() const { return rows_; }
+
+private:
+    QList<TableRow> rows_;
+};
+
+struct HeaderLine {
+    const char* key;
+    QString EnvelopeHeader::*text;
+    const char* label;   // the caption the window shows beside the value
+};
+
+const HeaderLine kHeaderLines[] = {
+    {"id", &EnvelopeHeader::id, "Ідентифікатор конверту в прикладній системі обміну документами КВЯ"},
+    {"okvy_code", &EnvelopeHeader::okvy_code, "Код органу КВЯ"},
+    {"okvy_name", &EnvelopeHeader::okvy_name, "Назва органу КВЯ"},
+    {"date_cr", &EnvelopeHeader::date_cr, "Дата створення конверту"},
+    {"MFO_filia", &EnvelopeHeader::MFO_filia, "МФО філії банку"},
+    {"filia_num", &EnvelopeHeader::filia_num, "Номер філії банку"},
+    {"filia_name", &EnvelopeHeader::filia_name, "Назва філії банку"},
+    {"full_sum", &EnvelopeHeader::full_sum, "Загальна сума за списками"},
+    {"full_lines", &EnvelopeHeader::full_lines, "Кількість одержувачів в списках"},
+};
+
+// The grid's column headers; the file-name column has none.
+const TableRow kColumnHeaders = {QStringLiteral("Номер відділення"), QStringLiteral("Сума за списком"),
+                                 QStringLiteral("Кількість одержувачів"), QStringLiteral("Дата виплати"),
+                                 QString()};
+
+void PrintHeader(const EnvelopeHeader& header, QTextStream& out)
+{
+    for (const HeaderLine& line : kHeaderLines)
+        out << QString::fromUtf8(line.label) << ": " << header.*line.text << '\n';
+    out << '\n';
+}
+
+void PrintTable(const QList<TableRow>& rows, QTextStream& out)
+{
+    std::array<qsizetype, 5> widths{};
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        widths[c] = kColumnHeaders[c].size();
+        for (const TableRow& row : rows)
+            widths[c] = std::max(widths[c], row[c].size());
+    }
+    const auto printRow = [&](const TableRow& row) {
+        QString line;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            line += (c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c]);
+        out << line.trimmed() << '\n';
+    };
+    printRow(kColumnHeaders);
+    for (const TableRow& row : rows)
+        printRow(row);
+    out << '\n';
+}
+
+void PrintJson(const EnvelopeHeader& header, const QList<TableRow>& rows, const QString& finish, QTextStream& out)
+{
+    QJsonObject headerObject;
+    for (const HeaderLine& line : kHeaderLines)
+        headerObject.insert(QString::fromLatin1(line.key), header.*line.text);
+    QJsonArray rowArray;
+    for (const TableRow& row : rows)
+        rowArray.append(QJsonArray{row[0], row[1], row[2], row[3], row[4]});
+    const QJsonObject root{{QStringLiteral("header"), headerObject},
+                           {QStringLiteral("rows"), rowArray},
+                           {QStringLiteral("finish"), finish}};
+    out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
+}
+
+// "done/total" on one terminal line, rewritten as lists are written.
+class ProgressLine {
+public:
+    explicit ProgressLine(Console& console) : console_(console) {}
+    ~ProgressLine() { End(); }
+
+    ExtractProgress Callback()
+    {
+        if (!console_.showProgress)
+            return {};
+        return [this](int done, int total) {
+            console_.err << '\r' << done << '/' << total;
+            console_.err.flush();
+            shown_ = true;
+        };
+    }
+
+    void End()
+    {
+        if (shown_)
+            console_.err << '\n';
+        shown_ = false;
+    }
+
+private:
+    Console& console_;
+    bool shown_ = false;
+};
+
+int Failure(const QString& message, Console& console)
+{
+    console.out.flush();
+    console.err << message << '\n';
+    console.err.flush();
+    return kExitFailure;
+}
+
+int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor* decryptor)
+{
+    EnvelopeWorkspace workspace;
+    EnvelopeHeader header;
+    if (QString error = workspace.OpenEnvelope(options.envelopePath, options.plain, decryptor, header);
+        !error.isEmpty())
+        return Failure(error, console);
+    if (!options.json)
+        PrintHeader(header, console.out);
+
+    CollectedTable table;
+    if (QString error = workspace.LoadDescription(QLocale::system(), table); !error.isEmpty())
+        return Failure(error, console);
+    if (!options.json)
+        PrintTable(table.Rows(), console.out);
+    console.out.flush();
+
+    const ExtractRequest request{options.outDirectory, options.saveSignatures, options.envelopePath};
+    QString finish;
+    ProgressLine progress(console);
+    const QString error = workspace.ExtractLists(request, finish, progress.Callback());
+    progress.End();
+    if (!error.isEmpty())
+        return Failure(error, console);
+
+    if (options.json) {
+        PrintJson(header, table.Rows(), finish, console.out);
+    } else {
+        // The window's line break between the two result lines is LF CR; a terminal wants LF.
+        console.out << QString(finish).replace(QLatin1String("\n\r"), QLatin1String("\n")) << '\n';
+    }
+    console.out.flush();
+    return kExitSuccess;
+}
+
+} // namespace
+
+std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOptions& options, Console& console)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Opens a payment-list envelope, prints its header and table of lists, and writes every list "
+        "file, unpacked, into OUTDIR (an existing folder)."));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Shows this help."));
+    const QCommandLineOption signaturesOption(
+        QStringLiteral("signatures"),
+        QStringLiteral("Also save the input data and the signatures (.p7s) into OUTDIR/data."));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                       QStringLiteral("Print one JSON object {header, rows, finish} instead."));
+    parser.addOptions({helpOption, signaturesOption, jsonOption});
+    parser.addPositionalArgument(QStringLiteral("ENVELOPE"), QStringLiteral("The envelope file (plain XML)."));
+    parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("The folder for the list files."));
+
+    const auto usageError = [&](const QString& message) -> std::optional<int> {
+        console.err << "varnok-extract: " << message << "\n\n" << parser.helpText();
+        console.err.flush();
+        return kExitUsage;
+    };
+
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        console.out << parser.helpText();
+        console.out.flush();
+        return int(kExitSuccess);
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return usageError(QStringLiteral("expected ENVELOPE and OUTDIR"));
+    if (!QFileInfo(positional[1]).isDir())
+        return usageError(QStringLiteral("the output folder does not exist: ") + positional[1]);
+
+    options.envelopePath = positional[0];
+    options.outDirectory = positional[1];
+    options.saveSignatures = parser.isSet(signaturesOption);
+    options.json = parser.isSet(jsonOption);
+    return std::nullopt;
+}
+
+int RunExtract(const ExtractOptions& options, Console& console, EnvelopeDecryptor* decryptor)
+{
+    try {
+        return RunSteps(options, console, decryptor);
+    } catch (const std::exception& e) {
+        // A ConversionError from an unconvertible "branch_sum", or anything the
+        // steps did not turn into a message: its own text, as the window's
+        // general error report shows it.
+        return Failure(QString::fromUtf8(e.what()), console);
+    }
+}
+
+} // namespace varnok

@@ -1,0 +1,23 @@
+// varnok-extract: opens a payment-list envelope and writes its list files.
+
+#include "ExtractCommand.h"
+#include "Terminal.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("varnok-extract"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    varnok::Console console{out, err, varnok::IsTerminal(stderr)};
+
+    varnok::ExtractOptions options;
+    if (const std::optional<int> exitCode = varnok::ParseExtractArguments(QCoreApplication::arguments(), options, console))
+        return *exitCode;
+    return varnok::RunExtract(options, console);
+}
