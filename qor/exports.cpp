@@ -1,0 +1,242 @@
+// The exported functions: argument and access checks in their fixed order,
+// one key or value operation, the save, and the result code. No exception
+// leaves this file.
+#include "qor.h"
+
+#include "hive.h"
+#include "keys.h"
+
+#include <cstring>
+
+namespace {
+
+using qor::EnumResult;
+using qor::HiveImage;
+using qor::HiveRecord;
+
+HiveRecord hives[3] = {{"zatcu.ini", nullptr, 0}, {"zatlm.ini", nullptr, 0}, {"zatus.ini", nullptr, 0}};
+
+QorKey rootKeys[3] = {
+    {std::string(), QOR_KEY_ALL_ACCESS, std::nullopt, {}, &hives[0]},
+    {std::string(), QOR_KEY_ALL_ACCESS, std::nullopt, {}, &hives[1]},
+    {std::string(), QOR_KEY_ALL_ACCESS, std::nullopt, {}, &hives[2]},
+};
+
+bool IsRootKey(const QorKey* key)
+{
+    return key == &rootKeys[0] || key == &rootKeys[1] || key == &rootKeys[2];
+}
+
+HiveImage* LoadedImage(const QorKey* key)
+{
+    return key->root ? key->root->image.get() : nullptr;
+}
+
+bool Allows(const QorKey* key, uint32_t right)
+{
+    return (key->access & right) != 0;
+}
+
+template <typename Body>
+int32_t Guarded(Body body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return QOR_FAILURE;
+    }
+}
+
+int32_t ResultOf(EnumResult result)
+{
+    switch (result) {
+    case EnumResult::Item: return QOR_SUCCESS;
+    case EnumResult::TooSmall: return QOR_MORE_DATA;
+    case EnumResult::NoMoreItems: return QOR_NO_MORE_ITEMS;
+    case EnumResult::Failure: break;
+    }
+    return QOR_FAILURE;
+}
+
+int32_t SaveResult(HiveImage& image)
+{
+    return qor::SaveHive(image) ? QOR_SUCCESS : QOR_FAILURE;
+}
+
+int32_t QueryString(HiveImage& image, const QorKey* key, const char* valueName,
+                    unsigned char* data, uint32_t* dataSize)
+{
+    if (!dataSize) return QOR_FAILURE;
+    std::optional<std::string_view> text = qor::ReadStringValue(image.text, key->path, valueName);
+    if (!text) return QOR_FAILURE;
+    uint32_t needed = static_cast<uint32_t>(text->size() + 1);
+    if (*dataSize < needed) {
+        *dataSize = needed;
+        return data ? QOR_MORE_DATA : QOR_SUCCESS;
+    }
+    if (data) {
+        std::memcpy(data, text->data(), text->size());
+        data[text->size()] = '\0';
+    }
+    *dataSize = needed;
+    return QOR_SUCCESS;
+}
+
+int32_t QueryNumber(HiveImage& image, const QorKey* key, const char* valueName,
+                    unsigned char* data, uint32_t* dataSize)
+{
+    if (!dataSize) return QOR_FAILURE;
+    std::optional<int32_t> number = qor::ReadNumberValue(image.text, key->path, valueName);
+    if (!number) return QOR_FAILURE;
+    if (*dataSize != sizeof(uint32_t)) {
+        *dataSize = sizeof(uint32_t);
+        return data ? QOR_MORE_DATA : QOR_SUCCESS;
+    }
+    if (data) std::memcpy(data, &*number, sizeof(uint32_t));
+    return QOR_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+QorHKEY const QorHKEY_CURRENT_USER = &rootKeys[0];
+QorHKEY const QorHKEY_LOCAL_MACHINE = &rootKeys[1];
+QorHKEY const QorHKEY_USERS = &rootKeys[2];
+
+QOR_API int32_t QorRegOpenKeyEx(QorHKEY key, const char* subKey, uint32_t /*options*/,
+                                uint32_t access, QorHKEY* result)
+{
+    return Guarded([&] {
+        if (!result) return QOR_FAILURE;
+        *result = nullptr;
+        if (!key || !subKey) return QOR_FAILURE;
+        *result = qor::OpenKey(*key, subKey, access);
+        return *result ? QOR_SUCCESS : QOR_FAILURE;
+    });
+}
+
+QOR_API int32_t QorRegCreateKeyEx(QorHKEY key, const char* subKey, uint32_t /*reserved*/,
+                                  char* /*className*/, uint32_t /*options*/, uint32_t access,
+                                  void* /*security*/, QorHKEY* result)
+{
+    return Guarded([&] {
+        if (!result) return QOR_FAILURE;
+        *result = nullptr;
+        if (!key || !Allows(key, QOR_KEY_CREATE_SUB_KEY) || !subKey) return QOR_FAILURE;
+        *result = qor::CreateKey(*key, subKey, access);
+        return *result ? QOR_SUCCESS : QOR_FAILURE;
+    });
+}
+
+QOR_API int32_t QorRegCloseKey(QorHKEY key)
+{
+    Guarded([&] {
+        if (key && !IsRootKey(key)) qor::ReleaseKeyHandle(key);
+        return QOR_SUCCESS;
+    });
+    return QOR_SUCCESS;
+}
+
+QOR_API int32_t QorRegDeleteKey(QorHKEY key, const char* subKey)
+{
+    return Guarded([&] {
+        if (!key) return QOR_FAILURE;
+        HiveImage* image = LoadedImage(key);
+        if (!image || !subKey || !Allows(key, QOR_KEY_SET_VALUE)) return QOR_FAILURE;
+        if (!qor::RemoveKeyRun(*image, *key, subKey)) return QOR_FAILURE;
+        return SaveResult(*image);
+    });
+}
+
+QOR_API int32_t QorRegQueryValueEx(QorHKEY key, const char* valueName, uint32_t* /*reserved*/,
+                                   uint32_t* type, unsigned char* data, uint32_t* dataSize)
+{
+    return Guarded([&] {
+        if (!key) return QOR_FAILURE;
+        HiveImage* image = LoadedImage(key);
+        if (!image || !valueName || !type || !Allows(key, QOR_KEY_QUERY_VALUE))
+            return QOR_FAILURE;
+        if (!data && !dataSize) return QOR_SUCCESS;
+        switch (*type) {
+        case QOR_REG_SZ: return QueryString(*image, key, valueName, data, dataSize);
+        case QOR_REG_DWORD: return QueryNumber(*image, key, valueName, data, dataSize);
+        default: return QOR_FAILURE;
+        }
+    });
+}
+
+QOR_API int32_t QorRegSetValueEx(QorHKEY key, const char* valueName, uint32_t /*reserved*/,
+                                 uint32_t type, const unsigned char* data, uint32_t dataSize)
+{
+    return Guarded([&] {
+        if (!key) return QOR_FAILURE;
+        HiveImage* image = LoadedImage(key);
+        if (!image || !valueName || !Allows(key, QOR_KEY_SET_VALUE)) return QOR_FAILURE;
+        std::string text;
+        if (type == QOR_REG_SZ) {
+            if (!data) return QOR_FAILURE;
+            text = reinterpret_cast<const char*>(data);
+        } else if (type == QOR_REG_DWORD) {
+            if (dataSize != sizeof(uint32_t) || !data) return QOR_FAILURE;
+            uint32_t bits;
+            std::memcpy(&bits, data, sizeof bits);
+            text = qor::NumberText(bits);
+        } else {
+            return QOR_FAILURE;
+        }
+        if (!qor::SetValueText(*image, key->path, valueName, text)) return QOR_FAILURE;
+        return SaveResult(*image);
+    });
+}
+
+QOR_API int32_t QorRegEnumKey(QorHKEY key, uint32_t index, char* name, uint32_t nameSize)
+{
+    return Guarded([&] {
+        if (!key || !LoadedImage(key) || !Allows(key, QOR_KEY_ENUMERATE_SUB_KEYS) || !name)
+            return QOR_FAILURE;
+        return ResultOf(qor::NextSubkey(*key, index == 0, name, nameSize));
+    });
+}
+
+QOR_API int32_t QorRegEnumValue(QorHKEY key, uint32_t index, char* name, uint32_t* nameSize,
+                                uint32_t* /*reserved*/, uint32_t* type, unsigned char* data,
+                                uint32_t* dataSize)
+{
+    return Guarded([&] {
+        if (!key || !LoadedImage(key) || key->path.empty() || !Allows(key, QOR_KEY_QUERY_VALUE) ||
+            !name || !nameSize || (data && !dataSize))
+            return QOR_FAILURE;
+        qor::ValueSizes needed;
+        EnumResult result = qor::NextValue(*key, index == 0, name, *nameSize, data, dataSize, needed);
+        if (result == EnumResult::Failure) return QOR_FAILURE;
+        if (result == EnumResult::Item) {
+            *nameSize = needed.name;
+            if (dataSize) *dataSize = needed.data;
+            if (type) *type = QOR_REG_SZ;
+            return QOR_SUCCESS;
+        }
+        bool nameRaised = false;
+        if (result == EnumResult::TooSmall && needed.name > *nameSize) {
+            *nameSize = needed.name;
+            nameRaised = true;
+        }
+        if (result == EnumResult::TooSmall && dataSize && needed.data > *dataSize) {
+            *dataSize = needed.data;
+            if (data) return QOR_MORE_DATA;
+        }
+        return nameRaised ? QOR_MORE_DATA : QOR_NO_MORE_ITEMS;
+    });
+}
+
+QOR_API int32_t QorRegGetRegFile(QorHKEY key, char* buffer)
+{
+    return Guarded([&] {
+        if (!key || !buffer || !key->root) return QOR_FAILURE;
+        const char* fileName = key->root->fileName;
+        std::memcpy(buffer, fileName, std::strlen(fileName) + 1);
+        return QOR_SUCCESS;
+    });
+}
+
+}  // extern "C"

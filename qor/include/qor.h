@@ -1,0 +1,292 @@
+/*
+** qor.h -- registry-like keys and values kept in plain text files.
+**
+** Qor offers nine functions shaped like the platform's narrow registry
+** functions and three root handles.  Every root keeps its keys in one text
+** file ("hive"):
+**
+**     QorHKEY_CURRENT_USER   "zatcu.ini"
+**     QorHKEY_LOCAL_MACHINE  "zatlm.ini"
+**     QorHKEY_USERS          "zatus.ini"
+**
+** WHERE THE FILES LIE.  When the first key of a root is opened or created, the
+** root's file is looked for first in the folder of the running executable,
+** then in the current working folder.  If neither holds a readable file of
+** that name, an empty file is created by its bare name in the current working
+** folder.  An existing file that cannot be read (held open by another
+** process, unreadable, a folder path of more than 517 bytes, a file of 2 GiB
+** or more) is never replaced: the open or create then fails with -1.
+**
+** THE TEXT FORMAT.  A hive is a list of sections.  A header line "[path]"
+** names the full path of a key below its root ("[\Software\Example]").  The
+** lines below a header up to the next line that begins with "[" are the
+** key's values, each "name=data".  Lines that begin with ";" are comments;
+** lines without "=" are ignored.  Names compare without regard to ASCII case.
+** There is no escaping: a name ends at its first "=", data ends at the line
+** end.  The library writes LF line ends and reads CR LF as well.
+**
+**     [\Software]
+**     [\Software\Example]
+**     Mode=2
+**     Folder=D:\Lists
+**     [\Software\Other]
+**
+** ORDER.  A new key's section is placed right after its parent's values, so
+** the subkeys created last are enumerated first.  A value set for the first
+** time becomes the first line of its section, so the values set last are
+** enumerated first.
+**
+** SAVING.  A root's file is read once, when its first key handle opens, and
+** held in memory until its last key handle closes.  Every successful change
+** is written back before the function returns.  A save writes a temporary
+** file in the same folder and renames it over the hive, so the file on disk
+** is always either the old or the new text, never a truncated one.  A file
+** that was created by its bare name is saved by its bare name, that is, into
+** the current working folder of the moment.
+**
+** RESULTS.  Every function returns a 32-bit signed result:
+**
+**     QOR_SUCCESS         0    success
+**     QOR_MORE_DATA       234  a buffer is too small (see each function)
+**     QOR_NO_MORE_ITEMS   259  an enumeration has no further item
+**     QOR_FAILURE         -1   every other failure: a null or invalid
+**                              argument, a missing access right, a root whose
+**                              file is not loaded, a key or value that does not
+**                              exist, a request beyond the limits, a failed
+**                              save.  No further detail is kept anywhere.
+**
+** ACCESS.  A handle made by QorRegOpenKeyEx or QorRegCreateKeyEx carries
+** exactly the access mask asked for; the root handles carry QOR_KEY_ALL_ACCESS.
+**
+**     QOR_KEY_QUERY_VALUE       0x1  QorRegQueryValueEx, QorRegEnumValue
+**     QOR_KEY_SET_VALUE         0x2  QorRegSetValueEx, QorRegDeleteKey
+**     QOR_KEY_CREATE_SUB_KEY    0x4  QorRegCreateKeyEx (on the parent)
+**     QOR_KEY_ENUMERATE_SUB_KEYS 0x8 QorRegEnumKey
+**
+** LIMITS (each counts bytes, not characters).
+**     - a key path that gets a new section: at most 2044 bytes;
+**     - a new value line: name and data together at most 2045 bytes
+**       (replacing the data of an existing value has no such limit);
+**     - data read back by QorRegQueryValueEx: at most 2047 bytes as stored;
+**     - the path of a key to delete (handle path, "\", sub-key): 255 bytes;
+**     - names and data cannot hold a line feed, value names cannot hold "=",
+**       and key paths that get a new section cannot hold "]";
+**     - a hive file: less than 2 GiB.
+** Requests beyond a limit fail with -1 and change neither the text nor the
+** file.
+**
+** OWNERSHIP.  The caller owns every buffer it passes, and every key handle
+** made by QorRegOpenKeyEx or QorRegCreateKeyEx until it passes the handle to
+** QorRegCloseKey; a closed handle must not be used again.  Root handles are
+** never closed.
+**
+** THREADS.  The library takes no locks.  All calls must come from one thread
+** or be serialised by the caller.  Each handle holds its own enumeration
+** cursors.
+**
+** Strings are narrow and NUL-terminated, in the host's narrow character set;
+** no conversion is made.
+*/
+#ifndef QOR_H
+#define QOR_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(QOR_BUILDING)
+#    define QOR_API __declspec(dllexport)
+#  else
+#    define QOR_API __declspec(dllimport)
+#  endif
+#else
+#  define QOR_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An opaque key handle.  A null handle is never valid. */
+typedef struct QorKey *QorHKEY;
+
+#define QOR_SUCCESS        0
+#define QOR_MORE_DATA      234
+#define QOR_NO_MORE_ITEMS  259
+#define QOR_FAILURE        (-1)
+
+#define QOR_KEY_QUERY_VALUE        0x0001u
+#define QOR_KEY_SET_VALUE          0x0002u
+#define QOR_KEY_CREATE_SUB_KEY     0x0004u
+#define QOR_KEY_ENUMERATE_SUB_KEYS 0x0008u
+#define QOR_KEY_READ               0x20019u
+#define QOR_KEY_ALL_ACCESS         0xF003Fu
+
+/* Value types: a NUL-terminated string, and a 32-bit number stored as its
+** signed decimal text ("%d"). */
+#define QOR_REG_SZ     1u
+#define QOR_REG_DWORD  4u
+
+/*
+** The root handles.  Read one of these variables to obtain the handle of a
+** root; the values never change.  Through a root handle, query, set, delete
+** and enumerate work only while at least one key of that root is open
+** (otherwise they give -1); open, create and QorRegGetRegFile always work.
+*/
+QOR_API extern QorHKEY const QorHKEY_CURRENT_USER;
+QOR_API extern QorHKEY const QorHKEY_LOCAL_MACHINE;
+QOR_API extern QorHKEY const QorHKEY_USERS;
+
+/*
+** QorRegOpenKeyEx -- open an existing key.
+**
+** key       an open key or a root handle.
+** subKey    path below key; may hold "\" to go several levels down.  A
+**           trailing "\" is dropped; an empty subKey opens key itself again.
+** options   ignored.
+** access    the access mask of the new handle; the parent's mask is not
+**           looked at.
+** result    receives the new handle, or null.  It is set to null first.
+**
+** Returns 0 with a handle the caller must close, or -1: null key, subKey or
+** result, a key without a section in the hive, or a root file that can be
+** neither loaded nor created.  The first handle of a root loads its file.
+*/
+QOR_API int32_t QorRegOpenKeyEx(QorHKEY key, const char *subKey, uint32_t options,
+                                uint32_t access, QorHKEY *result);
+
+/*
+** QorRegCreateKeyEx -- open a key, creating it and its missing ancestors.
+**
+** key       an open key or a root handle; needs QOR_KEY_CREATE_SUB_KEY.
+** subKey    path below key, formed as for QorRegOpenKeyEx.
+** reserved, className, options, security   ignored.
+** access    the access mask of the new handle.
+** result    receives the new handle, or null.  It is set to null first.
+**
+** Returns 0 with a handle the caller must close, also when the key existed
+** already (no disposition is reported), or -1: null key, subKey or result,
+** missing access right, a path beyond the limits, a failed save.  The hive
+** is saved before the function returns.
+*/
+QOR_API int32_t QorRegCreateKeyEx(QorHKEY key, const char *subKey, uint32_t reserved,
+                                  char *className, uint32_t options, uint32_t access,
+                                  void *security, QorHKEY *result);
+
+/*
+** QorRegCloseKey -- release a handle made by open or create.
+**
+** The last handle of a root writes the root's file once more if its text was
+** changed while loaded, and unloads it.  A null handle and a root handle are
+** ignored.  Always returns 0.
+*/
+QOR_API int32_t QorRegCloseKey(QorHKEY key);
+
+/*
+** QorRegDeleteKey -- remove a key with all its subkeys.
+**
+** key       needs QOR_KEY_SET_VALUE; its root must be loaded.
+** subKey    path below key; an empty subKey removes key itself (through a
+**           root handle: every key of the hive).
+**
+** The run of sections made of the key and its descendants is removed.
+** Returns 0, or -1: null arguments, missing right, unloaded root, a path of
+** more than 255 bytes, no such key, a failed save.
+*/
+QOR_API int32_t QorRegDeleteKey(QorHKEY key, const char *subKey);
+
+/*
+** QorRegQueryValueEx -- read a value.
+**
+** key        needs QOR_KEY_QUERY_VALUE; its root must be loaded.
+** valueName  the value's name; "" is the key's default value.
+** reserved   ignored.
+** type       IN, not written: how to read the stored text, QOR_REG_SZ or
+**            QOR_REG_DWORD.  Must not be null.
+** data       buffer for the value, or null.
+** dataSize   IN: the size of data in bytes; OUT: see below.
+**
+** If data and dataSize are both null, returns 0 at once without a lookup.
+** QOR_REG_SZ: the stored text without one trailing CR.  Its size is its
+**   length plus one.  A dataSize less than that is set to it and the result
+**   is 234 with a data buffer, 0 without one (a size query).  Otherwise the
+**   string and its NUL are copied when data is given, dataSize is set to the
+**   size, and the result is 0.
+** QOR_REG_DWORD: the text read as a base-10 signed integer (leading blanks,
+**   sign, digits up to the first non-digit; beyond the 32-bit range it is
+**   clamped).  A text that reads as zero without beginning with "0" fails.
+**   A dataSize other than exactly 4 is set to 4 and the result is 234 with a
+**   data buffer, 0 without one; otherwise the number is written to data.
+** Returns -1 for a missing key or value, data of more than 2047 bytes, an
+** unreadable number, any other type, or failed checks.
+*/
+QOR_API int32_t QorRegQueryValueEx(QorHKEY key, const char *valueName, uint32_t *reserved,
+                                   uint32_t *type, unsigned char *data, uint32_t *dataSize);
+
+/*
+** QorRegSetValueEx -- store a value, replacing one of the same name.
+**
+** key        needs QOR_KEY_SET_VALUE; its root must be loaded; its section
+**            must exist.
+** valueName  the value's name; must hold neither "=" nor a line feed.
+** reserved   ignored.
+** type       QOR_REG_SZ: data is a NUL-terminated string, dataSize is not
+**            looked at.  QOR_REG_DWORD: dataSize must be 4 and data point to
+**            the 32-bit number, stored as its signed decimal text.
+**
+** Returns 0 once the hive is saved, or -1.  When the save fails the change
+** stays in memory and is written by the next save of the root.
+*/
+QOR_API int32_t QorRegSetValueEx(QorHKEY key, const char *valueName, uint32_t reserved,
+                                 uint32_t type, const unsigned char *data, uint32_t dataSize);
+
+/*
+** QorRegEnumKey -- list the direct subkeys of a key, in text order.
+**
+** key        needs QOR_KEY_ENUMERATE_SUB_KEYS; its root must be loaded.
+** index      0 restarts the enumeration; any other value asks for the next
+**            subkey.
+** name       receives the subkey's name and a NUL.
+** nameSize   the size of name in bytes.
+**
+** Returns 0; 234 when the name does not fit (the subkey is then skipped;
+** the needed size is not reported); 259 when no subkey follows; -1 for
+** failed checks or a key whose section is gone at a restart.
+*/
+QOR_API int32_t QorRegEnumKey(QorHKEY key, uint32_t index, char *name, uint32_t nameSize);
+
+/*
+** QorRegEnumValue -- list the values of a key, in text order.
+**
+** key        needs QOR_KEY_QUERY_VALUE; a root handle gives -1.
+** index      0 restarts; any other value asks for the next value.
+** name       receives the value's name and a NUL (must not be null).
+** nameSize   IN: size of name; OUT: the name's length plus one.
+** reserved   ignored.
+** type       if not null, receives QOR_REG_SZ: the file keeps no types.
+** data       if not null, receives the stored data (a trailing CR kept) and
+**            a NUL; needs dataSize.
+** dataSize   if not null, IN: size of data; OUT: the data's length plus one.
+**
+** Returns 0; 234 when the name or the data does not fit: the needed sizes
+** are written, and the same value comes back on the next call; 259 when no
+** value follows; -1 for failed checks or a key without a section at a
+** restart.
+*/
+QOR_API int32_t QorRegEnumValue(QorHKEY key, uint32_t index, char *name, uint32_t *nameSize,
+                                uint32_t *reserved, uint32_t *type, unsigned char *data,
+                                uint32_t *dataSize);
+
+/*
+** QorRegGetRegFile -- the file name of a handle's root.
+**
+** Copies "zatcu.ini", "zatlm.ini" or "zatus.ini" with its NUL into buffer,
+** which must hold 10 bytes.  Works on root handles also while the root is
+** not loaded.  Returns 0, or -1 for a null key or buffer.
+*/
+QOR_API int32_t QorRegGetRegFile(QorHKEY key, char *buffer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QOR_H */
