@@ -1,0 +1,123 @@
+#include "varnok/EnvelopeFormat.h"
+
+#include "varnok/EnvelopeSteps.h"
+
+#include <cstring>
+
+namespace varnok {
+namespace {
+
+bool SameNameIgnoringAsciiCase(const char* name, std::string_view wanted)
+{
+    for (char w : wanted) {
+        char c = *name++;
+        if (c == '\0')
+            return false;
+        auto lower = [](char x) { return (x >= 'A' && x <= 'Z') ? char(x - 'A' + 'a') : x; };
+        if (lower(c) != lower(w))
+            return false;
+    }
+    return *name == '\0';
+}
+
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view TrimControlAndBlank(std::string_view text)
+{
+    while (!text.empty() && IsTrimmed(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsTrimmed(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+Field FindField(pugi::xml_node parent, std::string_view name)
+{
+    for (pugi::xml_attribute attribute : parent.attributes()) {
+        if (SameNameIgnoringAsciiCase(attribute.name(), name))
+            return Field(attribute);
+    }
+    for (pugi::xml_node child : parent.children()) {
+        if (child.type() == pugi::node_element && SameNameIgnoringAsciiCase(child.name(), name))
+            return Field(child);
+    }
+    return Field();
+}
+
+std::string_view FieldTextView(const Field& field)
+{
+    if (field.IsAttribute())
+        return field.Attribute().value();
+    for (pugi::xml_node child : field.Node().children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            return child.value();
+    }
+    return {};
+}
+
+QString FieldText(const Field& field)
+{
+    const std::string_view view = FieldTextView(field);
+    if (field.IsAttribute())
+        return QString::fromUtf8(view.data(), qsizetype(view.size()));
+    // The reader has already turned every line break of the document into LF.
+    const std::string_view trimmed = TrimControlAndBlank(view);
+    QString text = QString::fromUtf8(trimmed.data(), qsizetype(trimmed.size()));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+QString FieldText(pugi::xml_node node) { return FieldText(Field(node)); }
+
+std::int32_t FieldInteger(const Field& field)
+{
+    const QString text = FieldText(field);
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    const qint64 bound = negative ? qint64(1) << 31 : (qint64(1) << 31) - 1;
+    qint64 magnitude = 0;
+    bool valid = i < text.size();
+    for (; valid && i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        valid = c >= u'0' && c <= u'9' && (magnitude = magnitude * 10 + (c - u'0')) <= bound;
+    }
+    if (!valid)
+        throw ConversionError(QStringLiteral("«%1» не є цілим числом у межах 32 біт").arg(text).toStdString());
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::vector<pugi::xml_node> ContainerEntries(const Field& container)
+{
+    std::vector<pugi::xml_node> entries;
+    if (container.IsAttribute())
+        return entries;
+    for (pugi::xml_node child : container.Node().children()) {
+        if (child.type() == pugi::node_element)
+            entries.push_back(child);
+    }
+    return entries;
+}
+
+QString OutOfMemoryText() { return QStringLiteral("недостатньо пам'яті"); }
+
+QString FormatEnvelopeDate(const QString& text)
+{
+    return text.mid(0, 2) + QLatin1Char('.') + text.mid(2, 2) + QLatin1Char('.') + text.mid(4, 4);
+}
+
+QString FormatHundredths(std::int32_t value, const QLocale& locale)
+{
+    // Only the decimal separator follows the locale: no group separator, and
+    // the minus sign stays the ASCII one.
+    QString text = QString::number(value / 100.0, 'g', 15);
+    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    return text;
+}
+
+} // namespace varnok

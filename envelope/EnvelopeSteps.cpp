@@ -1,0 +1,384 @@
+#include "varnok/EnvelopeSteps.h"
+
+#include "ListUnpacker.h"
+#include "PathRules.h"
+#include "XmlLoading.h"
+#include "varnok/EnvelopeDecryptor.h"
+#include "varnok/EnvelopeFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace varnok {
+namespace {
+
+// Comments and processing instructions become nodes so that the content of
+// "files_data" can be told to be plain text.
+constexpr unsigned kOuterOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+constexpr unsigned kInnerOptions = pugi::parse_default;
+
+constexpr const char* kOuterFields[] = {"id",        "okvy_code",  "okvy_name", "date_cr",    "MFO_filia", "filia_num",
+                                        "filia_name", "full_sum", "full_lines", "files_data", "ecp_list"};
+constexpr const char* kInnerFields[] = {"okvy_code", "okvy_name", "date_cr",    "MFO_filia", "filia_num",
+                                        "filia_name", "full_sum", "full_lines", "branches"};
+constexpr const char* kEntryFields[] = {"branch_num", "branch_sum", "branch_lines", "date_pay", "file_name", "file_data"};
+
+QString OuterStructureMessage() { return QStringLiteral("Помилкова структура XML"); }
+QString InnerStructureMessage() { return QStringLiteral("Помилкова структура внутрішнього XML"); }
+
+bool HasFields(pugi::xml_node parent, const char* const* begin, const char* const* end)
+{
+    return std::all_of(begin, end, [&](const char* name) { return bool(FindField(parent, name)); });
+}
+
+std::string_view TrimmedBlank(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
+    return text;
+}
+
+// Whether `written` with every CR LF as LF equals `stored`.
+bool SameAfterLineBreaks(std::string_view written, std::string_view stored)
+{
+    size_t j = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n')
+            continue;
+        if (j >= stored.size() || stored[j++] != written[i])
+            return false;
+    }
+    return j == stored.size();
+}
+
+QByteArray WithLfLineBreaks(std::string_view written)
+{
+    QByteArray text(written.data(), qsizetype(written.size()));
+    text.replace("\r\n", "\n");
+    return text;
+}
+
+bool IsSafeFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control;
+    });
+}
+
+bool WriteWholeFile(const QString& path, const char* data, qint64 size, QString& error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit()) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error)
+{
+    return WriteWholeFile(path, bytes.constData(), bytes.size(), error);
+}
+
+} // namespace
+
+struct EnvelopeWorkspace::Documents {
+    QByteArray outerBuffer;
+    pugi::xml_document outer;
+    bool outerValid = false;
+    // The input data: a view into outerBuffer when the reader kept the text as
+    // written, else a copy of it.
+    QByteArray inputDataCopy;
+    std::string_view inputData;
+
+    QByteArray innerBuffer;
+    pugi::xml_document inner;
+    bool innerValid = false;
+
+    pugi::xml_node OuterRoot() const { return outer.document_element(); }
+    pugi::xml_node InnerRoot() const { return inner.document_element(); }
+
+    void ClearOuter()
+    {
+        outerValid = false;
+        innerValid = false;
+        inner.reset();
+        innerBuffer = QByteArray();
+        outer.reset();
+        inputData = {};
+        inputDataCopy = QByteArray();
+        outerBuffer = QByteArray();
+    }
+
+    // Parses `bytes` as the outer document; returns the reader's text on failure.
+    QString LoadOuter(QByteArray bytes)
+    {
+        ClearOuter();
+        outerBuffer = std::move(bytes);
+        QString error = ConvertToUtf8(outerBuffer);
+        if (!error.isEmpty())
+            return error;
+        outerBuffer.detach();
+        const QByteArray asWritten(outerBuffer.constData(), outerBuffer.size());
+        error = ParseInPlace(outerBuffer, outer, kOuterOptions);
+        if (!error.isEmpty())
+            return error;
+        const pugi::xml_node root = OuterRoot();
+        if (!root || std::strcmp(root.name(), "paymentlists") != 0
+            || !HasFields(root, std::begin(kOuterFields), std::end(kOuterFields)))
+            return {};
+        KeepInputData(asWritten, FindField(root, "files_data"));
+        outerValid = true;
+        return {};
+    }
+
+    void KeepInputData(const QByteArray& asWritten, const Field& filesData)
+    {
+        const std::string_view written = TrimmedBlank(
+            filesData.IsAttribute() ? ContentAsWritten(asWritten, outerBuffer, filesData.Attribute())
+                                    : ContentAsWritten(asWritten, outerBuffer, filesData.Node()));
+        const pugi::xml_node only = filesData.IsAttribute() ? pugi::xml_node() : filesData.Node().first_child();
+        const bool plainText = !filesData.IsAttribute()
+            && (!only || (only.type() == pugi::node_pcdata && !only.next_sibling()));
+        const std::string_view stored = TrimmedBlank(plainText ? FieldTextView(filesData) : std::string_view());
+        if (plainText && SameAfterLineBreaks(written, stored)) {
+            inputData = stored;
+        } else {
+            inputDataCopy = WithLfLineBreaks(written);
+            inputData = std::string_view(inputDataCopy.constData(), size_t(inputDataCopy.size()));
+        }
+    }
+
+    // Parses the unpacked description; returns the reader's text on failure.
+    QString LoadInner(QByteArray bytes)
+    {
+        innerValid = false;
+        inner.reset();
+        innerBuffer = std::move(bytes);
+        QString error = ConvertToUtf8(innerBuffer);
+        if (error.isEmpty())
+            error = ParseInPlace(innerBuffer, inner, kInnerOptions);
+        return error;
+    }
+
+    bool InnerStructureIsSound() const
+    {
+        const pugi::xml_node root = InnerRoot();
+        if (!root || std::strcmp(root.name(), "description_files") != 0
+            || !HasFields(root, std::begin(kInnerFields), std::end(kInnerFields)))
+            return false;
+        for (pugi::xml_node entry : ContainerEntries(FindField(root, "branches"))) {
+            if (!HasFields(entry, std::begin(kEntryFields), std::end(kEntryFields))
+                || !IsSafeFileName(FieldText(FindField(entry, "file_name"))))
+                return false;
+        }
+        return true;
+    }
+};
+
+EnvelopeWorkspace::EnvelopeWorkspace() : documents_(std::make_unique<Documents>()) {}
+
+EnvelopeWorkspace::~EnvelopeWorkspace() = default;
+
+QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, EnvelopeDecryptor* decryptor,
+                                        EnvelopeHeader& header)
+{
+    if (!plain && !decryptor)
+        return QStringLiteral("Бібліотеку криптографії не ініціалізовано: зашифрований файл неможливо розшифрувати");
+    const QString readFailure = QStringLiteral("Помилка читання файлу XML. Перевірте доступ до файла: ");
+    QByteArray bytes;
+    try {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return readFailure + file.errorString();
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return readFailure + file.errorString();
+    } catch (const std::bad_alloc&) {
+        return readFailure + OutOfMemoryText();
+    }
+    if (bytes.isEmpty())
+        return QStringLiteral("Вхідний файл XML порожній");
+
+    QString readerPrefix = QStringLiteral("Помилка читання даних XML: ");
+    if (!plain) {
+        QByteArray decrypted;
+        try {
+            const QString error = decryptor->DevelopData(bytes, decrypted);
+            if (!error.isEmpty())
+                return error;
+        } catch (const std::bad_alloc&) {
+            return QStringLiteral("Помилка переміщення зашифрованих даних в пам`яті: ") + OutOfMemoryText();
+        }
+        if (decrypted.isEmpty())
+            return QStringLiteral("Дешифровані дані нульової довжини");
+        bytes = std::move(decrypted);
+        readerPrefix = QStringLiteral("Помилка читання розшифрованих даних XML: ");
+    }
+
+    try {
+        const QString error = documents_->LoadOuter(std::move(bytes));
+        if (!error.isEmpty())
+            return readerPrefix + error;
+    } catch (const std::bad_alloc&) {
+        documents_->ClearOuter();
+        return readerPrefix + OutOfMemoryText();
+    }
+    if (!documents_->outerValid)
+        return OuterStructureMessage();
+
+    const pugi::xml_node root = documents_->OuterRoot();
+    auto text = [&](const char* name) { return FieldText(FindField(root, name)); };
+    EnvelopeHeader filled;
+    filled.full_lines = text("full_lines");
+    filled.full_sum = text("full_sum") + QStringLiteral(" грн.");
+    filled.filia_num = text("filia_num");
+    filled.filia_name = text("filia_name");
+    filled.MFO_filia = text("MFO_filia");
+    filled.date_cr = FormatEnvelopeDate(text("date_cr"));
+    filled.id = text("id");
+    filled.okvy_code = text("okvy_code");
+    filled.okvy_name = text("okvy_name");
+    header = std::move(filled);
+    return {};
+}
+
+QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink& table)
+{
+    Documents& docs = *documents_;
+    if (!docs.outerValid)
+        return OuterStructureMessage();
+    const QString storageFailure = QStringLiteral("Помилка перенесення розпакованих даних: ");
+    try {
+        QByteArray packed;
+        try {
+            packed = DecodeBase64Text(FieldTextView(FindField(docs.OuterRoot(), "files_data")));
+        } catch (const std::bad_alloc&) {
+            return QStringLiteral("Помилка декодування даних з base64: ") + OutOfMemoryText();
+        }
+        if (packed.isEmpty())
+            return QStringLiteral("Декодовані дані порожні");
+        UnpackResult unpacked = UnpackGzip(std::string_view(packed.constData(), size_t(packed.size())));
+        packed = QByteArray();
+        switch (unpacked.outcome) {
+        case UnpackOutcome::Unpacked:
+            break;
+        case UnpackOutcome::OpenFailure:
+            return QStringLiteral("Помилка розпакування даних з архіву: ") + unpacked.errorText;
+        case UnpackOutcome::InflaterError:
+            return QStringLiteral("Помилковий формат алгоритму архівування даних в XML: ") + unpacked.errorText;
+        case UnpackOutcome::Empty:
+            return QStringLiteral("Розпакований архів порожній");
+        case UnpackOutcome::StorageFailure:
+            return storageFailure + unpacked.errorText;
+        }
+        const QString readerError = docs.LoadInner(std::move(unpacked.bytes));
+        if (!readerError.isEmpty())
+            return QStringLiteral("Помилка читання даних розпакованного XML") + QStringLiteral(": ") + readerError;
+        if (!docs.InnerStructureIsSound())
+            return InnerStructureMessage();
+        docs.innerValid = true;
+
+        const std::vector<pugi::xml_node> entries = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
+        table.SetRowCount(int(entries.size()) + 1);
+        int row = 1;
+        for (pugi::xml_node entry : entries) {
+            table.SetCell(row, 1, FieldText(FindField(entry, "branch_num")));
+            table.SetCell(row, 2, FormatHundredths(FieldInteger(FindField(entry, "branch_sum")), locale));
+            table.SetCell(row, 3, FieldText(FindField(entry, "branch_lines")));
+            table.SetCell(row, 4, FormatEnvelopeDate(FieldText(FindField(entry, "date_pay"))));
+            table.SetCell(row, 5, FieldText(FindField(entry, "file_name")));
+            ++row;
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+        return storageFailure + OutOfMemoryText();
+    }
+}
+
+QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& finishText,
+                                        const ExtractProgress& progress)
+{
+    const Documents& docs = *documents_;
+    if (request.outDirectory.isEmpty())
+        return QStringLiteral("Не вказано папку для збереження файлів");
+    if (!docs.outerValid)
+        return OuterStructureMessage();
+    if (!docs.innerValid)
+        return InnerStructureMessage();
+
+    const QChar separator = FolderSeparator();
+    QString prefix = request.outDirectory;
+    if (!prefix.endsWith(separator))
+        prefix += separator;
+    const QString dataFolder = prefix + QStringLiteral("data") + separator;
+    const QString inputName = InputFileNamePart(request.inputFileName);
+
+    // A failure to get memory ends the work with the message of the phase it
+    // came in.
+    QString onMemoryFailure = QStringLiteral("Помилка створення підпапки \\data: ");
+    try {
+        const std::vector<pugi::xml_node> branches = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
+        const int n = int(branches.size());
+        int m = 0;
+        if (request.saveSignatures) {
+            QString error;
+            if (!QFileInfo(dataFolder).isDir() && !CreateOneFolder(dataFolder, error))
+                return QStringLiteral("Помилка створення підпапки \\data: ") + error;
+            onMemoryFailure = QStringLiteral("Помилка збереження вхідних даних в підпапку: ");
+            if (!WriteWholeFile(dataFolder + inputName, docs.inputData.data(), qint64(docs.inputData.size()), error))
+                return onMemoryFailure + error;
+            onMemoryFailure = QStringLiteral("Помилка збереження ЕЦП в підпапку: ");
+            const std::vector<pugi::xml_node> signatures = ContainerEntries(FindField(docs.OuterRoot(), "ecp_list"));
+            m = int(signatures.size());
+            for (int k = 1; k <= m; ++k) {
+                const QByteArray bytes = DecodeBase64Text(FieldTextView(Field(signatures[size_t(k - 1)])));
+                const QString path = dataFolder + inputName + QLatin1Char('.') + QString::number(k) + QStringLiteral(".p7s");
+                if (!WriteWholeFile(path, bytes, error))
+                    return onMemoryFailure + error;
+            }
+        }
+
+        onMemoryFailure = QStringLiteral("Помилка перенесення даних файла : ");
+        std::vector<ListJob> jobs;
+        jobs.reserve(branches.size());
+        for (pugi::xml_node entry : branches)
+            jobs.push_back({FieldTextView(FindField(entry, "file_data")), FieldText(FindField(entry, "file_name"))});
+        {
+            ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+            for (size_t k = 0; k < jobs.size(); ++k) {
+                const QString& name = jobs[k].name;
+                onMemoryFailure = QStringLiteral("Помилка перенесення даних файла ") + name + QStringLiteral(": ");
+                const ListResult result = unpacker.Take(k);
+                if (!result.error.isEmpty())
+                    return result.error;
+                QString error;
+                if (!WriteWholeFile(prefix + name, result.bytes, error))
+                    return QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ") + error;
+                if (progress)
+                    progress(int(k) + 1, n);
+            }
+        }
+
+        QString finish = QStringLiteral("Розпаковано %1 файл(и) в папку ").arg(n) + request.outDirectory;
+        if (request.saveSignatures)
+            finish += QStringLiteral("\n\rРозпаковано %1 файл(и) в підпапку ").arg(m + 1) + dataFolder;
+        finishText = std::move(finish);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return onMemoryFailure + OutOfMemoryText();
+    }
+}
+
+} // namespace varnok

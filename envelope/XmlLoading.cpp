@@ -1,0 +1,219 @@
+#include "XmlLoading.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace varnok {
+namespace {
+
+bool StartsWith(const QByteArray& bytes, std::string_view prefix)
+{
+    return bytes.size() >= qsizetype(prefix.size()) && std::memcmp(bytes.constData(), prefix.data(), prefix.size()) == 0;
+}
+
+std::optional<QStringConverter::Encoding> UnicodeByMarkOrShape(const QByteArray& bytes)
+{
+    using E = QStringConverter::Encoding;
+    if (StartsWith(bytes, std::string_view("\xFF\xFE\0\0", 4)) || StartsWith(bytes, std::string_view("<\0\0\0", 4)))
+        return E::Utf32LE;
+    if (StartsWith(bytes, std::string_view("\0\0\xFE\xFF", 4)) || StartsWith(bytes, std::string_view("\0\0\0<", 4)))
+        return E::Utf32BE;
+    if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, std::string_view("<\0", 2)))
+        return E::Utf16LE;
+    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, std::string_view("\0<", 2)))
+        return E::Utf16BE;
+    return std::nullopt;
+}
+
+// The encoding named by an XML declaration at the very start, if any.
+QByteArray DeclaredEncoding(const QByteArray& bytes)
+{
+    if (!StartsWith(bytes, "<?xml"))
+        return {};
+    const qsizetype end = bytes.indexOf("?>");
+    if (end < 0)
+        return {};
+    const QByteArray declaration = bytes.left(end);
+    const qsizetype key = declaration.indexOf("encoding");
+    if (key < 0)
+        return {};
+    qsizetype i = key + 8;
+    auto skipBlanks = [&] {
+        while (i < declaration.size() && static_cast<unsigned char>(declaration[i]) <= ' ')
+            ++i;
+    };
+    skipBlanks();
+    if (i >= declaration.size() || declaration[i] != '=')
+        return {};
+    ++i;
+    skipBlanks();
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return {};
+    const char quote = declaration[i++];
+    const qsizetype close = declaration.indexOf(quote, i);
+    return close < 0 ? QByteArray() : declaration.mid(i, close - i);
+}
+
+bool IsUtf8Name(const QByteArray& name)
+{
+    const QByteArray lower = name.toLower();
+    return lower == "utf-8" || lower == "utf8";
+}
+
+// For a single-byte encoding, the UTF-8 of every byte value; empty for others.
+std::optional<std::array<QByteArray, 256>> SingleByteTable(const QByteArray& name)
+{
+    std::array<QByteArray, 256> table;
+    for (int byte = 0; byte < 256; ++byte) {
+        QStringDecoder decoder(name.constData());
+        const char c = char(byte);
+        const QString decoded = decoder.decode(QByteArrayView(&c, 1));
+        if (decoded.size() != 1)
+            return std::nullopt;
+        table[size_t(byte)] = decoded.toUtf8();
+    }
+    return table;
+}
+
+QByteArray ConvertSingleByte(const QByteArray& bytes, const std::array<QByteArray, 256>& table)
+{
+    std::array<bool, 256> same{};
+    for (size_t byte = 0; byte < 256; ++byte)
+        same[byte] = table[byte].size() == 1 && static_cast<unsigned char>(table[byte][0]) == byte;
+    QByteArray utf8;
+    utf8.reserve(bytes.size() + bytes.size() / 8);
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && same[static_cast<unsigned char>(*p)])
+            ++p;
+        utf8.append(run, p - run);
+        if (p < end)
+            utf8.append(table[size_t(static_cast<unsigned char>(*p++))]);
+    }
+    return utf8;
+}
+
+} // namespace
+
+QString ConvertToUtf8(QByteArray& bytes)
+{
+    if (StartsWith(bytes, "\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+        return {};
+    }
+    if (std::optional<QStringConverter::Encoding> unicode = UnicodeByMarkOrShape(bytes)) {
+        QStringDecoder decoder(*unicode);
+        const QString text = decoder.decode(bytes);
+        bytes = text.toUtf8();
+        return {};
+    }
+    const QByteArray name = DeclaredEncoding(bytes);
+    if (name.isEmpty() || IsUtf8Name(name))
+        return {};
+    QStringDecoder decoder(name.constData());
+    if (!decoder.isValid())
+        return QStringLiteral("unsupported encoding \"%1\"").arg(QString::fromLatin1(name));
+    if (std::optional<std::array<QByteArray, 256>> table = SingleByteTable(name)) {
+        bytes = ConvertSingleByte(bytes, *table);
+        return {};
+    }
+    const QString text = decoder.decode(bytes);
+    bytes = text.toUtf8();
+    return {};
+}
+
+QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned options)
+{
+    document.reset();
+    const pugi::xml_parse_result result =
+        document.load_buffer_inplace(buffer.data(), size_t(buffer.size()), options, pugi::encoding_utf8);
+    if (result || result.status == pugi::status_no_document_element)
+        return {};
+    return QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(result.description())).arg(result.offset);
+}
+
+namespace {
+
+// Past the markup that starts at `p` ("<" of a tag, comment, CDATA section or
+// processing instruction); sets `selfClosing` for "<x/>".
+const char* SkipMarkup(const char* p, const char* end, bool& selfClosing)
+{
+    selfClosing = false;
+    auto skipPast = [&](std::string_view terminator) {
+        const char* found = std::search(p, end, terminator.begin(), terminator.end());
+        return found == end ? end : found + terminator.size();
+    };
+    const std::string_view rest(p, size_t(end - p));
+    if (rest.substr(0, 4) == "<!--")
+        return skipPast("-->");
+    if (rest.substr(0, 9) == "<![CDATA[")
+        return skipPast("]]>");
+    if (rest.substr(0, 2) == "<?")
+        return skipPast("?>");
+    char quote = 0;
+    for (++p; p < end; ++p) {
+        if (quote) {
+            if (*p == quote)
+                quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (*p == '>') {
+            selfClosing = p[-1] == '/';
+            return p + 1;
+        }
+    }
+    return end;
+}
+
+} // namespace
+
+std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& parsed, pugi::xml_node element)
+{
+    // The parser keeps every name where it stood in the buffer.
+    const ptrdiff_t nameOffset = element.offset_debug();
+    if (nameOffset < 1 || nameOffset >= original.size() || original.size() != parsed.size())
+        return {};
+    const char* begin = original.constData();
+    const char* end = begin + original.size();
+    bool selfClosing = false;
+    const char* content = SkipMarkup(begin + nameOffset - 1, end, selfClosing);
+    if (selfClosing)
+        return {};
+    int depth = 0;
+    for (const char* p = content; p < end;) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            break;
+        if (p + 1 < end && p[1] == '/') {
+            if (depth == 0)
+                return std::string_view(content, size_t(p - content));
+            --depth;
+            p = SkipMarkup(p, end, selfClosing);
+            continue;
+        }
+        const bool element = p + 1 < end && p[1] != '!' && p[1] != '?';
+        p = SkipMarkup(p, end, selfClosing);
+        if (element && !selfClosing)
+            ++depth;
+    }
+    return {};
+}
+
+std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& parsed, pugi::xml_attribute attribute)
+{
+    const char* value = attribute.value();
+    const ptrdiff_t offset = value - parsed.constData();
+    if (offset < 1 || offset >= original.size())
+        return {};
+    const char quote = original.at(qsizetype(offset - 1));
+    const qsizetype close = original.indexOf(quote, qsizetype(offset));
+    return close < 0 ? std::string_view() : std::string_view(original.constData() + offset, size_t(close - offset));
+}
+
+} // namespace varnok

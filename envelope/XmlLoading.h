@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <string_view>
+
+namespace varnok {
+
+// Turns `bytes` into UTF-8 as the document declares (byte-order mark, else
+// the encoding declaration, else UTF-8 as it is). Returns the reader's error
+// text, empty on success.
+QString ConvertToUtf8(QByteArray& bytes);
+
+// Parses the UTF-8 `buffer` in place into `document`; `buffer` must outlive
+// it and not move. Returns the reader's error text, empty on success. A
+// document without a root element loads as an empty document.
+QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned options);
+
+// The content of `field` exactly as written between its tags (or, for an
+// attribute, between its quotes) in `original`, the bytes `parsed` held before
+// they were parsed in place.
+std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& parsed, pugi::xml_node element);
+std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& parsed,
+                                  pugi::xml_attribute attribute);
+
+} // namespace varnok
