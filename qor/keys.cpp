@@ -280,9 +280,10 @@ EnumResult NextValue(QorKey& handle, bool restart, char* name, uint32_t nameSize
 bool SetValueText(HiveImage& image, std::string_view keyPath, std::string_view name,
                   std::string_view data)
 {
-    // The format has no escaping: such a name or data could not be read back.
+    // The format has no escaping: such a name or data could not be read back,
+    // and a name that begins with ";" would make a comment of the line.
     if (name.find_first_of("=\n") != std::string_view::npos ||
-        data.find('\n') != std::string_view::npos)
+        (!name.empty() && name.front() == ';') || data.find('\n') != std::string_view::npos)
         return false;
     std::optional<size_t> body = FindSection(image.text, keyPath);
     if (!body) return false;
@@ -299,7 +300,12 @@ bool SetValueText(HiveImage& image, std::string_view keyPath, std::string_view n
     std::string newLine;
     size_t insertAt;
     size_t lineFeed = image.text.find('\n', *body);
-    if (lineFeed != std::string::npos) {
+    if (SectionBodyEnd(image.text, *body) == *body && *body < image.text.size()) {
+        // The next header stands right after this one's "]": the line below
+        // the header belongs to that other key, so end the header line here.
+        insertAt = *body;
+        newLine += '\n';
+    } else if (lineFeed != std::string::npos) {
         insertAt = lineFeed + 1;
     } else {
         // The header's own line is the last one: end it first, so that what

@@ -94,6 +94,15 @@ TEST_F(KeyTextTest, TextWithoutFinalLineFeedGetsOneBeforeAnAppendedLine)
     EXPECT_EQ(QueryString(a, "y"), "2");
 }
 
+TEST_F(KeyTextTest, ANewValueNeverLandsBelowTheNextKeysHeader)
+{
+    WriteHive("[\\A][\\B]\nb=1\n");
+    QorHKEY a = Open(QorHKEY_CURRENT_USER, "A");
+    ASSERT_EQ(SetString(a, "x", "1"), 0);
+    EXPECT_EQ(Hive(), "[\\A]\nx=1\n[\\B]\nb=1\n");
+    EXPECT_EQ(QueryString(a, "x"), "1");
+}
+
 TEST_F(KeyTextTest, OnlyTheFirstOfTwoEqualSectionsIsSeen)
 {
     WriteHive("[\\A]\nv=first\n[\\a]\nv=second\nw=2\n");
