@@ -1,0 +1,280 @@
+// Speed of the envelope core against the bare floor of the same work.
+//
+// At start it writes a generated envelope (1,000 lists of realistic text that
+// packs 4 to 5 times; about 100 MB) into a temporary folder. Then it times
+// base64 decoding and gzip unpacking on their own, the whole job (open, load,
+// extract) and the floor on the same file, and finally runs varnok-extract
+// once in a child process for its peak memory. A markdown table of the
+// figures closes the output.
+//
+// Own flags (before Google Benchmark's): --lists=N --list-bytes=B
+
+#include "Floor.h"
+
+#include <varnok/EnvelopeBuilder.h>
+#include <varnok/EnvelopeFormat.h>
+#include <varnok/EnvelopeSteps.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace varnok::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Setup {
+    int lists = 1000;
+    qsizetype listBytes = 320 * 1024;
+    QString folder;
+    QString envelopePath;
+    qint64 envelopeBytes = 0;
+    qint64 unpackedBytes = 0;   // all list files together
+    std::string base64Text;     // for the decoding benchmark
+    std::string gzipMember;     // for the unpacking benchmark
+    qint64 gzipUnpackedBytes = 0;
+};
+
+Setup& TheSetup()
+{
+    static Setup setup;
+    return setup;
+}
+
+// Best time of one iteration, per benchmark, for the closing table.
+struct Best {
+    double seconds = std::numeric_limits<double>::infinity();
+    void Take(Clock::duration elapsed) { seconds = std::min(seconds, std::chrono::duration<double>(elapsed).count()); }
+};
+Best bestBase64, bestBase64Floor, bestGunzip, bestGunzipFloor, bestJob, bestFloor;
+
+class NoTable : public ListTableSink {
+public:
+    void SetRowCount(int) override {}
+    void SetCell(int, int, const QString&) override {}
+};
+
+void WriteEnvelope(Setup& setup)
+{
+    EnvelopeSpec spec = GeneratedEnvelope(setup.lists, setup.listBytes, 2026);
+    // Pack each list right away so that the plain texts are not all held at once.
+    for (ListFileSpec& list : spec.lists) {
+        setup.unpackedBytes += list.content.size();
+        list.packed = GzipMember(list.content);
+        list.content.clear();
+    }
+    const QByteArray envelope = BuildEnvelope(spec);
+    setup.envelopeBytes = envelope.size();
+    QFile file(setup.envelopePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(envelope) != envelope.size())
+        qFatal("cannot write %s", qPrintable(setup.envelopePath));
+}
+
+void PrepareSamples(Setup& setup)
+{
+    int lines = 0;
+    qint64 sum = 0;
+    const QByteArray text = GenerateListText(32 * 1024 * 1024, 7, QStringLiteral("10122026"), lines, sum);
+    const QByteArray packed = GzipMember(text);
+    setup.gzipMember.assign(packed.constData(), std::size_t(packed.size()));
+    setup.gzipUnpackedBytes = text.size();
+    const QByteArray base64 = Base64Lines(packed, 76, "\r\n");
+    setup.base64Text.assign(base64.constData(), std::size_t(base64.size()));
+}
+
+void BM_DecodeBase64Text(benchmark::State& state)
+{
+    const std::string& text = TheSetup().base64Text;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        QByteArray bytes = DecodeBase64Text(std::string_view(text));
+        bestBase64.Take(Clock::now() - start);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(text.size()));
+}
+
+void BM_FloorDecodeBase64(benchmark::State& state)
+{
+    const std::string& text = TheSetup().base64Text;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::string bytes = DecodeBase64(text);
+        bestBase64Floor.Take(Clock::now() - start);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(text.size()));
+}
+
+// Rates of unpacking count the unpacked bytes.
+void BM_UnpackGzip(benchmark::State& state)
+{
+    const Setup& setup = TheSetup();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        UnpackResult result = UnpackGzip(std::string_view(setup.gzipMember));
+        bestGunzip.Take(Clock::now() - start);
+        if (result.bytes.size() != setup.gzipUnpackedBytes)
+            state.SkipWithError("UnpackGzip gave the wrong size");
+        benchmark::DoNotOptimize(result.bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * setup.gzipUnpackedBytes);
+}
+
+void BM_FloorInflateZlib(benchmark::State& state)
+{
+    const Setup& setup = TheSetup();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::string bytes = InflateGzip(setup.gzipMember);
+        bestGunzipFloor.Take(Clock::now() - start);
+        if (qint64(bytes.size()) != setup.gzipUnpackedBytes)
+            state.SkipWithError("zlib gave the wrong size");
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * setup.gzipUnpackedBytes);
+}
+
+void BM_FloorExtract(benchmark::State& state)
+{
+    const Setup& setup = TheSetup();
+    const QString out = setup.folder + "/floor-out";
+    QDir().mkpath(out);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const int files = ExtractFloor(setup.envelopePath.toStdString(), out.toStdString());
+        bestFloor.Take(Clock::now() - start);
+        if (files != setup.lists)
+            state.SkipWithError("the floor wrote the wrong number of files");
+    }
+    state.SetBytesProcessed(state.iterations() * setup.envelopeBytes);
+}
+
+void BM_OpenLoadExtract(benchmark::State& state)
+{
+    const Setup& setup = TheSetup();
+    const QString out = setup.folder + "/job-out";
+    QDir().mkpath(out);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        EnvelopeWorkspace workspace;
+        EnvelopeHeader header;
+        NoTable table;
+        QString finish;
+        QString error = workspace.OpenEnvelope(setup.envelopePath, true, nullptr, header);
+        if (error.isEmpty())
+            error = workspace.LoadDescription(QLocale::c(), table);
+        if (error.isEmpty())
+            error = workspace.ExtractLists({out, false, setup.envelopePath}, finish);
+        bestJob.Take(Clock::now() - start);
+        if (!error.isEmpty())
+            state.SkipWithError(qPrintable(error));
+    }
+    state.SetBytesProcessed(state.iterations() * setup.envelopeBytes);
+    if (bestFloor.seconds < std::numeric_limits<double>::infinity())
+        state.counters["vs_floor"] = bestJob.seconds / bestFloor.seconds;
+}
+
+BENCHMARK(BM_DecodeBase64Text)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FloorDecodeBase64)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_UnpackGzip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FloorInflateZlib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FloorExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OpenLoadExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Peak resident memory of varnok-extract decoding the envelope once, in a
+// child process of its own so that nothing of this process counts.
+qint64 PeakMemoryOfExtractTool(const Setup& setup)
+{
+    const QString out = setup.folder + "/tool-out";
+    QDir().mkpath(out);
+    QProcess tool;
+    tool.start(QStringLiteral(VARNOK_EXTRACT_PATH), {setup.envelopePath, out});
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        std::fprintf(stderr, "varnok-extract failed: %s\n", tool.readAllStandardError().constData());
+        return -1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+double MBps(qint64 bytes, const Best& best)
+{
+    return double(bytes) / 1e6 / best.seconds;
+}
+
+void PrintTable(const Setup& setup, qint64 peakBytes)
+{
+    const double envelopeMB = double(setup.envelopeBytes) / 1e6;
+    std::printf("\n| measure | value |\n|---|---|\n");
+    std::printf("| envelope | %.1f MB, %d lists, %.1f MB unpacked |\n", envelopeMB, setup.lists,
+                double(setup.unpackedBytes) / 1e6);
+    std::printf("| base64 decoding, `DecodeBase64Text` | %.0f MB/s of text (floor decoder: %.0f MB/s) |\n",
+                MBps(qint64(setup.base64Text.size()), bestBase64), MBps(qint64(setup.base64Text.size()), bestBase64Floor));
+    std::printf("| gzip unpacking, `UnpackGzip` | %.0f MB/s unpacked (zlib alone: %.0f MB/s) |\n",
+                MBps(setup.gzipUnpackedBytes, bestGunzip), MBps(setup.gzipUnpackedBytes, bestGunzipFloor));
+    std::printf("| whole job: open + load + extract | %.3f s |\n", bestJob.seconds);
+    std::printf("| floor: scan + base64 + zlib + write | %.3f s |\n", bestFloor.seconds);
+    std::printf("| job / floor (goal <= 0.7) | %.2f |\n", bestJob.seconds / bestFloor.seconds);
+    if (peakBytes > 0)
+        std::printf("| peak memory of varnok-extract | %.1f MB = %.2f x envelope (goal <= 2.5) |\n",
+                    double(peakBytes) / 1e6, double(peakBytes) / double(setup.envelopeBytes));
+}
+
+// Takes --lists=N and --list-bytes=B out of argv.
+void TakeOwnFlags(int& argc, char** argv, Setup& setup)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--lists=", 8) == 0)
+            setup.lists = std::atoi(argv[i] + 8);
+        else if (std::strncmp(argv[i], "--list-bytes=", 13) == 0)
+            setup.listBytes = std::atoll(argv[i] + 13);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
+} // namespace
+} // namespace varnok::bench
+
+int main(int argc, char** argv)
+{
+    using namespace varnok::bench;
+    Setup& setup = TheSetup();
+    TakeOwnFlags(argc, argv, setup);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    setup.folder = folder.path();
+    setup.envelopePath = folder.filePath("envelope.xml");
+    const auto start = Clock::now();
+    WriteEnvelope(setup);
+    PrepareSamples(setup);
+    std::printf("Generated %.1f MB envelope in %.1f s\n", double(setup.envelopeBytes) / 1e6,
+                std::chrono::duration<double>(Clock::now() - start).count());
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable(setup, PeakMemoryOfExtractTool(setup));
+    return 0;
+}

@@ -1,0 +1,300 @@
+// varnok-extract as scripts see it: exit codes, messages on stderr, the JSON
+// object, and the files it leaves behind.
+
+#include "ExtractCommand.h"
+
+#include <varnok/EnvelopeBuilder.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace varnok {
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun RunTool(const QString& program, const QStringList& arguments, const QString& locale = "uk_UA.UTF-8")
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", locale);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+ToolRun Extract(const QStringList& arguments, const QString& locale = "uk_UA.UTF-8")
+{
+    return RunTool(VARNOK_EXTRACT_PATH, arguments, locale);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+ListFileSpec List(const char* num, const char* sum, const char* lines, const char* datePay, const QString& name,
+                  const QByteArray& content)
+{
+    return {QString::fromLatin1(num), QString::fromLatin1(sum), QString::fromLatin1(lines),
+            QString::fromLatin1(datePay), name, content, std::nullopt, {}};
+}
+
+EnvelopeSpec TwoListEnvelope()
+{
+    EnvelopeSpec spec;
+    spec.id = QStringLiteral("KVYA-2026-000042");
+    spec.okvy_code = QStringLiteral("26512");
+    spec.okvy_name = QStringLiteral("Управління КВЯ у Бучанському районі");
+    spec.date_cr = QStringLiteral("05122026");
+    spec.MFO_filia = QStringLiteral("322313");
+    spec.filia_num = QStringLiteral("10026");
+    spec.filia_name = QStringLiteral("Філія «Злагода-банк»");
+    spec.lists = {List("0012", "123456", "2", "08122026", QStringLiteral("a.txt"), "1;ШЕВЧЕНКО;1234.56\r\n"),
+                  List("0015", "150", "1", "10122026", QStringLiteral("список.txt"), "1;БОЙКО;1.50\r\n")};
+    spec.full_sum = TotalSumText(spec.lists);
+    spec.full_lines = TotalLinesText(spec.lists);
+    spec.signatures = {QByteArray("first signature"), QByteArray("\x30\x82second", 8)};
+    return spec;
+}
+
+class VarnokExtract : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); QDir(dir_.path()).mkpath("out"); }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QString Out() const { return Path("out"); }
+
+    QString WriteEnvelope(const QString& name, const EnvelopeSpec& spec)
+    {
+        WriteAll(Path(name), BuildEnvelope(spec));
+        return Path(name);
+    }
+
+    QStringList WrittenFiles() const { return QDir(Out()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(VarnokExtract, ExitCodesAndMessages)
+{
+    const QString good = WriteEnvelope("good.xml", TwoListEnvelope());
+    WriteAll(Path("empty.xml"), {});
+    EnvelopeSpec noSignatures = TwoListEnvelope();
+    noSignatures.omitOuterFields = {QStringLiteral("ecp_list")};
+    const QString withoutEcpList = WriteEnvelope("no-ecp.xml", noSignatures);
+    EnvelopeSpec emptyDescription = TwoListEnvelope();
+    emptyDescription.packedDescription = GzipMember({});
+    const QString emptyArchive = WriteEnvelope("empty-description.xml", emptyDescription);
+
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString errStart;       // stderr begins with it
+        bool wholeErr;          // ... and is exactly it plus a line break
+    };
+    const Case cases[] = {
+        {{}, 2, "varnok-extract: expected ENVELOPE and OUTDIR", false},
+        {{good}, 2, "varnok-extract: expected ENVELOPE and OUTDIR", false},
+        {{good, Out(), "third"}, 2, "varnok-extract: expected ENVELOPE and OUTDIR", false},
+        {{"--bogus", good, Out()}, 2, "varnok-extract: Unknown option 'bogus'.", false},
+        {{good, Path("no-such-folder")}, 2, "varnok-extract: the output folder does not exist: ", false},
+        {{Path("missing.xml"), Out()}, 1, "Помилка читання файлу XML. Перевірте доступ до файла: ", false},
+        {{Path("empty.xml"), Out()}, 1, "Вхідний файл XML порожній", true},
+        {{withoutEcpList, Out()}, 1, "Помилкова структура XML", true},
+        {{emptyArchive, Out()}, 1, "Розпакований архів порожній", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolRun run = Extract(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.startsWith(c.errStart)) << run.err.toStdString();
+        if (c.wholeErr) {
+            EXPECT_EQ(run.err, c.errStart + '\n');
+        }
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(run.err.contains("Usage: ")) << "a usage error shows the usage";
+        }
+    }
+    EXPECT_TRUE(WrittenFiles().isEmpty());
+
+    const ToolRun help = Extract({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("Usage: ")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("--signatures"));
+    EXPECT_TRUE(help.out.contains("--json"));
+    EXPECT_TRUE(help.err.isEmpty());
+}
+
+TEST_F(VarnokExtract, StopsAtTheFirstBadListAndKeepsTheFilesBeforeIt)
+{
+    EnvelopeSpec spec = TwoListEnvelope();
+    spec.lists.clear();
+    for (int i = 1; i <= 5; ++i)
+        spec.lists.append(List("0001", "100", "1", "10122026", QStringLiteral("list%1.txt").arg(i),
+                               "content " + QByteArray::number(i)));
+    spec.lists[2].packed = QByteArray("this is not gzip data");
+    const ToolRun run = Extract({WriteEnvelope("env.xml", spec), Out()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith("Помилковий формат алгоритму архівування файлів в XML: ")) << run.err.toStdString();
+    EXPECT_EQ(WrittenFiles(), (QStringList{"list1.txt", "list2.txt"}));
+    EXPECT_EQ(ReadAll(QDir(Out()).filePath("list2.txt")), "content 2");
+}
+
+TEST_F(VarnokExtract, UnconvertibleSumEndsTheRunWithItsConversionError)
+{
+    EnvelopeSpec spec = TwoListEnvelope();
+    spec.lists[1].branch_sum = QStringLiteral("2147483648");
+    const ToolRun run = Extract({"--json", WriteEnvelope("env.xml", spec), Out()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(run.err.trimmed().isEmpty());
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(WrittenFiles().isEmpty());
+}
+
+struct LocaleCase {
+    const char* locale;
+    const char* firstSum;
+    const char* secondSum;
+};
+
+class VarnokExtractJson : public VarnokExtract, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
+{
+    const EnvelopeSpec spec = TwoListEnvelope();
+    const QString envelope = WriteEnvelope("env.xml", spec);
+    const ToolRun run = Extract({"--signatures", "--json", envelope, Out()}, GetParam().locale);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << "no progress when stderr is not a terminal";
+
+    QJsonParseError parseError;
+    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8(), &parseError).object();
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << run.out.toStdString();
+    const QJsonObject expectedHeader{
+        {"id", spec.id},           {"okvy_code", spec.okvy_code},   {"okvy_name", spec.okvy_name},
+        {"date_cr", "05.12.2026"}, {"MFO_filia", spec.MFO_filia},   {"filia_num", spec.filia_num},
+        {"filia_name", spec.filia_name}, {"full_sum", "1236.06 грн."}, {"full_lines", "3"}};
+    EXPECT_EQ(json.value("header").toObject(), expectedHeader);
+    const QJsonArray expectedRows{
+        QJsonArray{"0012", GetParam().firstSum, "2", "08.12.2026", "a.txt"},
+        QJsonArray{"0015", GetParam().secondSum, "1", "10.12.2026", "список.txt"}};
+    EXPECT_EQ(json.value("rows").toArray(), expectedRows);
+    EXPECT_EQ(json.value("finish").toString(), "Розпаковано 2 файл(и) в папку " + Out() +
+                                                   "\n\rРозпаковано 3 файл(и) в підпапку " + Out() + "/data/");
+    EXPECT_EQ(json.size(), 3);
+
+    const QDir out(Out());
+    EXPECT_EQ(ReadAll(out.filePath("a.txt")), spec.lists[0].content);
+    EXPECT_EQ(ReadAll(out.filePath("список.txt")), spec.lists[1].content);
+    EXPECT_EQ(ReadAll(out.filePath("data/env.xml.1.p7s")), spec.signatures[0]);
+    EXPECT_EQ(ReadAll(out.filePath("data/env.xml.2.p7s")), spec.signatures[1]);
+    EXPECT_TRUE(ReadAll(out.filePath("data/env.xml")).startsWith("H4sI")) << "the packed description, as written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, VarnokExtractJson,
+                         ::testing::Values(LocaleCase{"uk_UA.UTF-8", "1234,56", "1,5"},
+                                           LocaleCase{"en_US.UTF-8", "1234.56", "1.5"}),
+                         [](const auto& info) { return info.index == 0 ? "Ukrainian" : "English"; });
+
+TEST_F(VarnokExtract, TextOutputShowsHeaderTableAndFinishReadably)
+{
+    const ToolRun run = Extract({"--signatures", WriteEnvelope("env.xml", TwoListEnvelope()), Out()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n');
+    for (const QString& expected :
+         {QStringLiteral("Ідентифікатор конверту в прикладній системі обміну документами КВЯ: KVYA-2026-000042"),
+          QStringLiteral("Дата створення конверту: 05.12.2026"),
+          QStringLiteral("Загальна сума за списками: 1236.06 грн."),
+          QStringLiteral("Кількість одержувачів в списках: 3"),
+          "Розпаковано 2 файл(и) в папку " + Out(),
+          "Розпаковано 3 файл(и) в підпапку " + Out() + "/data/"})
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains('\r'));
+
+    const QStringList tableHead = lines.filter(QStringLiteral("Номер відділення"));
+    ASSERT_EQ(tableHead.size(), 1);
+    const qsizetype fileColumn = lines.filter(QStringLiteral("a.txt")).value(0).indexOf(QStringLiteral("a.txt"));
+    EXPECT_GT(fileColumn, 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("список.txt")).value(0).indexOf(QStringLiteral("список.txt")), fileColumn)
+        << "columns line up";
+    EXPECT_TRUE(lines.filter(QStringLiteral("0012")).value(0).contains(QStringLiteral("1234,56")));
+}
+
+TEST_F(VarnokExtract, DecodesTheBundledSampleAndWhatMakeEnvelopeBuilds)
+{
+    const QString lists = QStringLiteral(VARNOK_SOURCE_DIR "/examples/sample-lists");
+    const QString rebuilt = Path("rebuilt.xml");
+    const ToolRun make = RunTool(MAKE_ENVELOPE_PATH, {"--date_cr", "05122026", "--encoding", "windows-1251",
+                                                      "--manifest", lists + "/manifest.csv", lists, rebuilt});
+    ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+
+    for (const QString& envelope : {QStringLiteral(VARNOK_SOURCE_DIR "/examples/sample-envelope.xml"), rebuilt}) {
+        SCOPED_TRACE(envelope.toStdString());
+        const QString out = Path(QFileInfo(envelope).baseName());
+        ASSERT_TRUE(QDir().mkpath(out));
+        const ToolRun run = Extract({"--json", envelope, out});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonArray rows = QJsonDocument::fromJson(run.out.toUtf8()).object().value("rows").toArray();
+        ASSERT_EQ(rows.size(), 3);
+        for (const QJsonValue& row : rows) {
+            const QString name = row.toArray().at(4).toString();
+            EXPECT_EQ(ReadAll(QDir(out).filePath(name)), ReadAll(lists + "/" + name)) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(VarnokExtract, ShowsProgressOnATerminalOnly)
+{
+    ExtractOptions options;
+    options.envelopePath = WriteEnvelope("env.xml", TwoListEnvelope());
+    options.outDirectory = Out();
+    for (const bool terminal : {true, false}) {
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        Console console{outStream, errStream, terminal};
+        EXPECT_EQ(RunExtract(options, console), kExitSuccess);
+        errStream.flush();
+        if (terminal) {
+            EXPECT_TRUE(err.contains("\r1/2")) << err.toStdString();
+            EXPECT_TRUE(err.endsWith("\r2/2\n")) << err.toStdString();
+        } else {
+            EXPECT_TRUE(err.isEmpty());
+        }
+    }
+}
+
+} // namespace
+} // namespace varnok
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
