@@ -1,0 +1,266 @@
+#include "Fixtures.h"
+
+#include "varnok/EnvelopeFormat.h"
+#include "varnok/EnvelopeSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <zlib.h>
+
+namespace varnok {
+namespace {
+
+using test::Base64Lines;
+using test::Deflate;
+
+pugi::xml_node Root(pugi::xml_document& doc, const char* xml)
+{
+    EXPECT_TRUE(doc.load_string(xml)) << xml;
+    return doc.document_element();
+}
+
+TEST(FindField, AttributesWinCaseIsIgnoredAndOnlyDirectChildrenCount)
+{
+    pugi::xml_document doc;
+    const pugi::xml_node root = Root(doc,
+        "<r full_sum='attr'><ID>element id</ID><full_sum>element sum</full_sum>"
+        "<inner><deep>x</deep></inner><id>second id</id></r>");
+    struct Case { const char* name; const char* text; };
+    for (const Case& c : {Case{"id", "element id"}, Case{"Full_Sum", "attr"}, Case{"INNER", ""}}) {
+        const Field field = FindField(root, c.name);
+        ASSERT_TRUE(field) << c.name;
+        EXPECT_EQ(FieldText(field), QString::fromUtf8(c.text)) << c.name;
+    }
+    EXPECT_TRUE(FindField(root, "full_sum").IsAttribute());
+    EXPECT_FALSE(FindField(root, "deep"));
+    EXPECT_FALSE(FindField(root, "i"));
+    EXPECT_FALSE(FindField(root, "idx"));
+}
+
+TEST(FieldText, TrimsResolvesAndWritesLineBreaksAsCrLf)
+{
+    struct Case { const char* content; const char* text; };
+    const Case cases[] = {
+        {"  abc \t", "abc"},
+        {"\r\n line1\r\nline2\nline3 \r\n", "line1\r\nline2\r\nline3"},
+        {"&lt;a&amp;b&gt; &#1071;", "<a&b> Я"},
+        {"<![CDATA[ <raw> ]]>", "<raw>"},
+        {"", ""},
+        {"   \r\n\t ", ""},
+        {"<child>inside</child>", ""},
+        {"first<child/>second", "first"},
+    };
+    for (const Case& c : cases) {
+        pugi::xml_document doc;
+        const std::string xml = std::string("<r><f>") + c.content + "</f></r>";
+        ASSERT_TRUE(doc.load_buffer(xml.data(), xml.size())) << xml;
+        EXPECT_EQ(FieldText(FindField(doc.document_element(), "f")), QString::fromUtf8(c.text)) << c.content;
+    }
+    pugi::xml_document doc;
+    EXPECT_EQ(FieldText(FindField(Root(doc, "<r f=' a &amp; b '/>"), "f")), QStringLiteral(" a & b "));
+}
+
+TEST(FieldInteger, ReadsSigned32BitDecimalsAndRejectsTheRest)
+{
+    struct Case { const char* text; std::int32_t value; };
+    for (const Case& c : {Case{"0", 0}, Case{"+15", 15}, Case{"-5", -5}, Case{" 0042 ", 42},
+                          Case{"2147483647", 2147483647}, Case{"-2147483648", -2147483647 - 1}}) {
+        pugi::xml_document doc;
+        const std::string xml = std::string("<r><n>") + c.text + "</n></r>";
+        ASSERT_TRUE(doc.load_string(xml.c_str()));
+        EXPECT_EQ(FieldInteger(FindField(doc.document_element(), "n")), c.value) << c.text;
+    }
+    for (const char* text : {"2147483648", "-2147483649", "99999999999999999999", "", "+", "12a", "1 2", "0x10",
+                             "1.5", "١٢"}) {
+        pugi::xml_document doc;
+        const std::string xml = std::string("<r><n>") + text + "</n></r>";
+        ASSERT_TRUE(doc.load_string(xml.c_str()));
+        EXPECT_THROW(FieldInteger(FindField(doc.document_element(), "n")), ConversionError) << text;
+    }
+}
+
+TEST(ContainerEntries, OnlyChildElementsInDocumentOrder)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<r><c attr='1'>text<!--note--><b>1</b><?pi x?><x>2</x> more <b>3</b></c></r>",
+                                pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
+    QStringList texts;
+    for (pugi::xml_node entry : ContainerEntries(FindField(doc.document_element(), "c")))
+        texts << FieldText(entry);
+    EXPECT_EQ(texts, QStringList({"1", "2", "3"}));
+
+    EXPECT_TRUE(ContainerEntries(FindField(Root(doc, "<r c='x'/>"), "c")).empty());
+    EXPECT_TRUE(ContainerEntries(FindField(Root(doc, "<r><c/></r>"), "c")).empty());
+}
+
+TEST(DecodeBase64Text, SkipsEveryCharacterOutsideTheAlphabet)
+{
+    struct Case { const char* text; QByteArray bytes; };
+    const Case cases[] = {
+        {"TWFu", "Man"},
+        {"TWE=", "Ma"},
+        {"TQ==", "M"},
+        {"TW=Fu", "Man"},
+        {"TWFuT", "Man"},
+        {"TWFuTWE", "ManMa"},
+        {"TW\r\nFu\nTW\rE", "ManMa"},
+        {" T W F u ", "Man"},
+        {"T\xD0\xAFWFu", "Man"},
+        {"====", ""},
+        {"", ""},
+        {"!@#$%", ""},
+        {"////", QByteArray("\xff\xff\xff", 3)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeBase64Text(std::string_view(c.text)), c.bytes) << c.text;
+    EXPECT_EQ(DecodeBase64Text(QStringLiteral("TWЯFu")), QByteArray("Man"));
+}
+
+TEST(DecodeBase64Text, LineBreaksOfAnyKindGiveTheSameBytes)
+{
+    std::mt19937 random(7);
+    QByteArray data(10000 + 2, '\0');
+    for (char& c : data)
+        c = char(random());
+    for (const QByteArray& lineBreak : {QByteArray("\r\n"), QByteArray("\n"), QByteArray(" \t")}) {
+        for (int lineLength : {0, 76, 75, 1}) {
+            const QByteArray text = Base64Lines(data, lineLength, lineBreak);
+            EXPECT_EQ(DecodeBase64Text(std::string_view(text.constData(), size_t(text.size()))), data)
+                << lineLength << " " << lineBreak.toStdString();
+        }
+    }
+}
+
+UnpackResult Unpack(const QByteArray& packed, qint64 limit = kUnpackLimit)
+{
+    return UnpackGzip(std::string_view(packed.constData(), size_t(packed.size())), limit);
+}
+
+QByteArray SampleText(int size)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < size; ++i)
+        text += "26000" + QByteArray::number(i * 7919 % 100000) + ";Шевченко Тарас Григорович;"
+            + QByteArray::number(i * 31 % 9999) + ".00;\r\n";
+    return text.left(size);
+}
+
+TEST(UnpackGzip, KeepsItsFourFailuresApart)
+{
+    const QByteArray text = SampleText(200000);
+    const QByteArray member = Deflate(text);
+    QByteArray badCrc = member;
+    badCrc[badCrc.size() - 6] = char(badCrc[badCrc.size() - 6] ^ 1);
+    QByteArray badLength = member;
+    badLength[badLength.size() - 3] = char(badLength[badLength.size() - 3] ^ 1);
+    QByteArray badData = member;
+    badData[12] = char(0xff);
+    badData[13] = char(0xff);
+
+    struct Case { const char* name; QByteArray packed; UnpackOutcome outcome; QString errorText; };
+    const Case cases[] = {
+        {"zlib stream", Deflate(text, 15), UnpackOutcome::InflaterError, "incorrect header check"},
+        {"raw deflate", Deflate(text, -15), UnpackOutcome::InflaterError, "incorrect header check"},
+        {"wrong CRC", badCrc, UnpackOutcome::InflaterError, "incorrect data check"},
+        {"wrong length", badLength, UnpackOutcome::InflaterError, "incorrect length check"},
+        {"empty member", Deflate(""), UnpackOutcome::Empty, ""},
+        {"header only", member.left(10), UnpackOutcome::Empty, ""},
+        {"text", QByteArray("not gzip at all, just text"), UnpackOutcome::InflaterError, "incorrect header check"},
+    };
+    for (const Case& c : cases) {
+        const UnpackResult result = Unpack(c.packed);
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(result.errorText, c.errorText) << c.name;
+        EXPECT_TRUE(result.bytes.isEmpty()) << c.name;
+    }
+    const UnpackResult damaged = Unpack(badData);
+    EXPECT_EQ(damaged.outcome, UnpackOutcome::InflaterError);
+    EXPECT_FALSE(damaged.errorText.isEmpty());
+}
+
+TEST(UnpackGzip, FirstMemberOnlyAndTruncatedInputGivesWhatCameSoFar)
+{
+    const QByteArray text = SampleText(300000);
+    const QByteArray member = Deflate(text);
+
+    EXPECT_EQ(Unpack(member).bytes, text);
+    EXPECT_EQ(Unpack(member + Deflate("second member")).bytes, text);
+    EXPECT_EQ(Unpack(member + QByteArray(100, '\x7f')).bytes, text);
+
+    for (qsizetype cut : {member.size() / 2, member.size() - 4, member.size() - 1}) {
+        const UnpackResult result = Unpack(member.left(cut));
+        ASSERT_EQ(result.outcome, UnpackOutcome::Unpacked) << cut;
+        EXPECT_GT(result.bytes.size(), 0);
+        EXPECT_LE(result.bytes.size(), text.size());
+        EXPECT_TRUE(text.startsWith(result.bytes)) << cut;
+    }
+}
+
+TEST(UnpackGzip, HeaderCrcIsCheckedAndExtraFieldsAreRead)
+{
+    const QByteArray text = SampleText(5000);
+    const QByteArray plain = Deflate(text);
+    // FLG: header CRC, extra field and a name; the CRC-16 is the low half of
+    // the CRC-32 of the header before it.
+    QByteArray header = plain.left(10);
+    header[3] = char(0x02 | 0x04 | 0x08);
+    header += QByteArray("\x03\x00" "abc", 5) + QByteArray("name.txt", 9);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header.constData()), uInt(header.size()));
+    const QByteArray good = header + char(crc & 0xff) + char((crc >> 8) & 0xff) + plain.mid(10);
+    const QByteArray bad = header + char(~crc & 0xff) + char((crc >> 8) & 0xff) + plain.mid(10);
+
+    EXPECT_EQ(Unpack(good).bytes, text);
+    const UnpackResult result = Unpack(bad);
+    EXPECT_EQ(result.outcome, UnpackOutcome::InflaterError);
+    EXPECT_EQ(result.errorText, QStringLiteral("header crc mismatch"));
+}
+
+TEST(UnpackGzip, AnItemBeyondTheLimitIsAStorageFailure)
+{
+    const QByteArray zeros(1 << 20, '\0');
+    const QByteArray member = Deflate(zeros);
+    EXPECT_EQ(Unpack(member, zeros.size()).bytes, zeros);
+    for (const QByteArray& packed : {member, member + "trailing bytes hide the size"}) {
+        const UnpackResult result = Unpack(packed, zeros.size() - 1);
+        EXPECT_EQ(result.outcome, UnpackOutcome::StorageFailure);
+        EXPECT_EQ(result.errorText, QStringLiteral("розпаковані дані перевищують допустимий розмір"));
+        EXPECT_TRUE(result.bytes.isEmpty());
+    }
+}
+
+TEST(FormatEnvelopeDate, DotsAfterTheSecondAndFourthCharacter)
+{
+    struct Case { const char* text; const char* shown; };
+    for (const Case& c : {Case{"31122023", "31.12.2023"}, Case{"0102", "01.02."}, Case{"1", "1.."},
+                          Case{"", ".."}, Case{"3112202399", "31.12.2023"}, Case{"ab cd ef", "ab. c.d ef"}})
+        EXPECT_EQ(FormatEnvelopeDate(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+}
+
+TEST(FormatHundredths, ShortestFormWithTheLocaleDecimalSeparator)
+{
+    struct Case { std::int32_t value; const char* comma; const char* point; };
+    const Case cases[] = {
+        {123456, "1234,56", "1234.56"},
+        {150, "1,5", "1.5"},
+        {100, "1", "1"},
+        {-5, "-0,05", "-0.05"},
+        {0, "0", "0"},
+        {1, "0,01", "0.01"},
+        {100000000, "1000000", "1000000"},
+        {2147483647, "21474836,47", "21474836.47"},
+        {-2147483647 - 1, "-21474836,48", "-21474836.48"},
+    };
+    const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatHundredths(c.value, ukrainian), QString::fromUtf8(c.comma)) << c.value;
+        EXPECT_EQ(FormatHundredths(c.value, german), QString::fromUtf8(c.comma)) << c.value;
+        EXPECT_EQ(FormatHundredths(c.value, english), QString::fromUtf8(c.point)) << c.value;
+    }
+}
+
+} // namespace
+} // namespace varnok
