@@ -4,7 +4,7 @@
 // packs 4 to 5 times; about 100 MB) into a temporary folder. Then it times
 // base64 decoding and gzip unpacking on their own, the whole job (open, load,
 // extract) and the floor on the same file, and finally runs varnok-extract
-// once in a child process for its peak memory. A markdown table of the
+// once under GNU time (/usr/bin/time) for its peak memory. A markdown table of the
 // figures closes the output.
 //
 // Own flags (before Google Benchmark's): --lists=N --list-bytes=B
@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Setup {
     int lists = 1000;
-    qsizetype listBytes = 320 * 1024;
+    qsizetype listBytes = 310000;
     QString folder;
     QString envelopePath;
     qint64 envelopeBytes = 0;
@@ -59,6 +58,11 @@ struct Best {
     void Take(Clock::duration elapsed) { seconds = std::min(seconds, std::chrono::duration<double>(elapsed).count()); }
 };
 Best bestBase64, bestBase64Floor, bestGunzip, bestGunzipFloor, bestJob, bestFloor;
+
+bool Measured(const Best& best)
+{
+    return best.seconds < std::numeric_limits<double>::infinity();
+}
 
 class NoTable : public ListTableSink {
 public:
@@ -183,7 +187,7 @@ void BM_OpenLoadExtract(benchmark::State& state)
             state.SkipWithError(qPrintable(error));
     }
     state.SetBytesProcessed(state.iterations() * setup.envelopeBytes);
-    if (bestFloor.seconds < std::numeric_limits<double>::infinity())
+    if (Measured(bestFloor))
         state.counters["vs_floor"] = bestJob.seconds / bestFloor.seconds;
 }
 
@@ -194,21 +198,28 @@ BENCHMARK(BM_FloorInflateZlib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_OpenLoadExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Peak resident memory of varnok-extract decoding the envelope once, in a
-// child process of its own so that nothing of this process counts.
+// Peak resident memory of varnok-extract decoding the envelope once, taken
+// by GNU time around it: the rusage of a child forked from this process would
+// also count this process's own pages, copied before the exec.
 qint64 PeakMemoryOfExtractTool(const Setup& setup)
 {
+    const QString time = QStringLiteral("/usr/bin/time");
+    if (!QFile::exists(time)) {
+        std::fprintf(stderr, "no %s: peak memory not measured\n", qPrintable(time));
+        return -1;
+    }
     const QString out = setup.folder + "/tool-out";
     QDir().mkpath(out);
     QProcess tool;
-    tool.start(QStringLiteral(VARNOK_EXTRACT_PATH), {setup.envelopePath, out});
-    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
-        std::fprintf(stderr, "varnok-extract failed: %s\n", tool.readAllStandardError().constData());
+    tool.start(time, {"-f", "peak-kb %M", QStringLiteral(VARNOK_EXTRACT_PATH), setup.envelopePath, out});
+    const bool finished = tool.waitForFinished(-1);
+    const QByteArray err = tool.readAllStandardError();
+    if (!finished || tool.exitCode() != 0) {
+        std::fprintf(stderr, "varnok-extract failed: %s\n", err.constData());
         return -1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    const qsizetype at = err.lastIndexOf("peak-kb ");
+    return at < 0 ? -1 : err.mid(at + 8).trimmed().toLongLong() * 1024;
 }
 
 double MBps(qint64 bytes, const Best& best)
@@ -216,19 +227,25 @@ double MBps(qint64 bytes, const Best& best)
     return double(bytes) / 1e6 / best.seconds;
 }
 
+// Rows of benchmarks left out by --benchmark_filter are left out here too.
 void PrintTable(const Setup& setup, qint64 peakBytes)
 {
-    const double envelopeMB = double(setup.envelopeBytes) / 1e6;
+    const qint64 base64Bytes = qint64(setup.base64Text.size());
     std::printf("\n| measure | value |\n|---|---|\n");
-    std::printf("| envelope | %.1f MB, %d lists, %.1f MB unpacked |\n", envelopeMB, setup.lists,
-                double(setup.unpackedBytes) / 1e6);
-    std::printf("| base64 decoding, `DecodeBase64Text` | %.0f MB/s of text (floor decoder: %.0f MB/s) |\n",
-                MBps(qint64(setup.base64Text.size()), bestBase64), MBps(qint64(setup.base64Text.size()), bestBase64Floor));
-    std::printf("| gzip unpacking, `UnpackGzip` | %.0f MB/s unpacked (zlib alone: %.0f MB/s) |\n",
-                MBps(setup.gzipUnpackedBytes, bestGunzip), MBps(setup.gzipUnpackedBytes, bestGunzipFloor));
-    std::printf("| whole job: open + load + extract | %.3f s |\n", bestJob.seconds);
-    std::printf("| floor: scan + base64 + zlib + write | %.3f s |\n", bestFloor.seconds);
-    std::printf("| job / floor (goal <= 0.7) | %.2f |\n", bestJob.seconds / bestFloor.seconds);
+    std::printf("| envelope | %.1f MB, %d lists, %.1f MB unpacked |\n", double(setup.envelopeBytes) / 1e6,
+                setup.lists, double(setup.unpackedBytes) / 1e6);
+    if (Measured(bestBase64) && Measured(bestBase64Floor))
+        std::printf("| base64 decoding, `DecodeBase64Text` | %.0f MB/s of text (plain table decoder: %.0f MB/s) |\n",
+                    MBps(base64Bytes, bestBase64), MBps(base64Bytes, bestBase64Floor));
+    if (Measured(bestGunzip) && Measured(bestGunzipFloor))
+        std::printf("| gzip unpacking, `UnpackGzip` | %.0f MB/s unpacked (zlib alone: %.0f MB/s) |\n",
+                    MBps(setup.gzipUnpackedBytes, bestGunzip), MBps(setup.gzipUnpackedBytes, bestGunzipFloor));
+    if (Measured(bestJob))
+        std::printf("| whole job: open + load + extract | %.3f s |\n", bestJob.seconds);
+    if (Measured(bestFloor))
+        std::printf("| floor: scan + base64 + zlib + write | %.3f s |\n", bestFloor.seconds);
+    if (Measured(bestJob) && Measured(bestFloor))
+        std::printf("| job / floor (goal <= 0.7) | %.2f |\n", bestJob.seconds / bestFloor.seconds);
     if (peakBytes > 0)
         std::printf("| peak memory of varnok-extract | %.1f MB = %.2f x envelope (goal <= 2.5) |\n",
                     double(peakBytes) / 1e6, double(peakBytes) / double(setup.envelopeBytes));
