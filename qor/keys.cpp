@@ -280,10 +280,12 @@ EnumResult NextValue(QorKey& handle, bool restart, char* name, uint32_t nameSize
 bool SetValueText(HiveImage& image, std::string_view keyPath, std::string_view name,
                   std::string_view data)
 {
-    // The format has no escaping: such a name or data could not be read back,
-    // and a name that begins with ";" would make a comment of the line.
+    // The format has no escaping: such a name or data could not be read back;
+    // a name that begins with ";" would make a comment of the line, one that
+    // begins with "[" would end the section there.
     if (name.find_first_of("=\n") != std::string_view::npos ||
-        (!name.empty() && name.front() == ';') || data.find('\n') != std::string_view::npos)
+        (!name.empty() && (name.front() == ';' || name.front() == '[')) ||
+        data.find('\n') != std::string_view::npos)
         return false;
     std::optional<size_t> body = FindSection(image.text, keyPath);
     if (!body) return false;

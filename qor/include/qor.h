@@ -69,8 +69,9 @@
 **       (replacing the data of an existing value has no such limit);
 **     - data read back by QorRegQueryValueEx: at most 2047 bytes as stored;
 **     - the path of a key to delete (handle path, "\", sub-key): 255 bytes;
-**     - names and data cannot hold a line feed, value names cannot hold "=",
-**       and key paths that get a new section cannot hold "]";
+**     - names and data cannot hold a line feed; a value name cannot hold
+**       "=" nor begin with ";" or "["; a key path that gets a new section
+**       cannot hold "]";
 **     - a hive file: less than 2 GiB.
 ** Requests beyond a limit fail with -1 and change neither the text nor the
 ** file.
@@ -227,7 +228,8 @@ QOR_API int32_t QorRegQueryValueEx(QorHKEY key, const char *valueName, uint32_t 
 **
 ** key        needs QOR_KEY_SET_VALUE; its root must be loaded; its section
 **            must exist.
-** valueName  the value's name; must hold neither "=" nor a line feed.
+** valueName  the value's name; must hold neither "=" nor a line feed, and
+**            must not begin with ";" or "[" (the line would not read back).
 ** reserved   ignored.
 ** type       QOR_REG_SZ: data is a NUL-terminated string, dataSize is not
 **            looked at.  QOR_REG_DWORD: dataSize must be 4 and data point to

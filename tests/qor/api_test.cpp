@@ -266,6 +266,7 @@ TEST_F(ApiTest, RequestsBeyondTheLimitsChangeNothing)
     EXPECT_EQ(SetString(key, "line\nfeed", "x"), -1);
     EXPECT_EQ(SetString(key, "eq=uals", "x"), -1);
     EXPECT_EQ(SetString(key, ";comment", "x"), -1);
+    EXPECT_EQ(SetString(key, "[header", "x]"), -1);
     EXPECT_EQ(SetString(key, "x", "two\nlines"), -1);
     std::string deletePath(256 - 3, 'p');  // "\K\" + 253 bytes: 256
     EXPECT_EQ(QorRegDeleteKey(key, deletePath.c_str()), -1);
