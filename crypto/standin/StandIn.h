@@ -40,6 +40,10 @@ enum : Code {
 // The Ukrainian description of a code, UTF-8.
 std::string Describe(Code code);
 
+// What every entry the program never calls does: logs its name and returns
+// kNotSupported.
+Code Unsupported(const char* name) noexcept;
+
 // The test control file named by EUSTANDIN_CONTROL, read afresh on each call.
 struct Control {
     std::string logPath;

@@ -2,10 +2,6 @@
 
 #include "StandIn.h"
 
-namespace standin {
-Code Unsupported(const char* name) noexcept;
-}
-
 #define VARNOK_EU_CALLED(name)
 #define VARNOK_EU_OTHER(name) \
     STANDIN_EXPORT standin::Code name() { return standin::Unsupported(#name); }

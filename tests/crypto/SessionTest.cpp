@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 using cryptotest::ControlFile;
@@ -192,13 +193,23 @@ TEST_F(Session, NoLibraryCallWithoutATable) {
     EXPECT_EQ(control_.TakeLog(), Log{});
 }
 
-TEST_F(Session, OpensslEnvelopeDecryptsWithTheDemoKey) {
+// VARNOK_OPENSSL_ENVELOPE names the sample envelope as encrypted by
+// `openssl cms -encrypt` at build time; the bundled encrypted sample must
+// decrypt too.
+TEST_F(Session, OpensslEnvelopesDecryptWithTheDemoKey) {
+    const char* fresh = std::getenv("VARNOK_OPENSSL_ENVELOPE");
+    ASSERT_NE(fresh, nullptr);
     InitializeWithKey();
     QByteArray decrypted;
-    EXPECT_EQ(session_.DevelopData(ReadExample("sample-envelope.enc"), decrypted), QString());
+    EXPECT_EQ(session_.DevelopData(QByteArray::fromStdString(cryptotest::ReadFile(fresh)),
+                                   decrypted),
+              QString());
     EXPECT_EQ(decrypted, ReadExample("sample-envelope.xml"));
     EXPECT_EQ(control_.TakeLog(), (Log{"EUSetUIMode 0", "EUDevelopData", "EUSetUIMode -1",
                                        "EUFreeSenderInfo", "EUFreeMemory"}));
+
+    EXPECT_EQ(session_.DevelopData(ReadExample("sample-envelope.enc"), decrypted), QString());
+    EXPECT_TRUE(decrypted.contains("<paymentlists"));
 }
 
 TEST_F(Session, DecryptionFailuresGiveTheLibrarysTextAndFreeNothing) {
