@@ -1,0 +1,439 @@
+#include "Fixtures.h"
+
+#include "varnok/EnvelopeFormat.h"
+#include "varnok/EnvelopeSteps.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace varnok {
+namespace {
+
+using namespace test;
+
+class Steps : public ::testing::Test {
+protected:
+    QString InPath(const QString& name = QStringLiteral("env.xml")) const { return dir.filePath(name); }
+    QString OutPath(const QString& name = {}) const { return dir.filePath(QStringLiteral("out/") + name); }
+
+    QString Open(const QByteArray& envelope)
+    {
+        WriteBytes(InPath(), envelope);
+        return workspace.OpenEnvelope(InPath(), true, nullptr, header);
+    }
+    QString OpenAndLoad(const QByteArray& envelope)
+    {
+        const QString error = Open(envelope);
+        return error.isEmpty() ? workspace.LoadDescription(ukrainian, table) : error;
+    }
+    QString Extract(bool signatures, const QString& outDirectory)
+    {
+        return workspace.ExtractLists({outDirectory, signatures, InPath()}, finish);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    }
+    QStringList OutEntries(const QString& sub = {}) const
+    {
+        return QDir(OutPath(sub)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    EnvelopeWorkspace workspace;
+    EnvelopeHeader header;
+    RecordingTable table;
+    QString finish;
+    const QLocale ukrainian{QLocale::Ukrainian, QLocale::Ukraine};
+};
+
+QList<Entry> ThreeLists()
+{
+    Entry a;
+    Entry b;
+    b.num = "2";
+    b.sum = "150";
+    b.datePay = "0602";
+    b.fileName = "Список №2.txt";
+    b.content = "другий список\r\n";
+    Entry c;
+    c.num = "3";
+    c.sum = "-5";
+    c.fileName = "list3.txt";
+    c.content = QByteArray(70000, 'x');
+    return {a, b, c};
+}
+
+TEST_F(Steps, OpenShowsTheHeaderAsWritten)
+{
+    Outer outer;
+    outer.rootAttributes = " ID='from attribute'";
+    outer.fullSum = "";
+    outer.dateCr = "3112";
+    ASSERT_EQ(Open(Envelope(outer, Description(ThreeLists()))), QString());
+    EXPECT_EQ(header.id, QStringLiteral("from attribute"));
+    EXPECT_EQ(header.okvy_code, QStringLiteral("2601"));
+    EXPECT_EQ(header.okvy_name, QStringLiteral("Головне управління ПФУ"));
+    EXPECT_EQ(header.date_cr, QStringLiteral("31.12."));
+    EXPECT_EQ(header.MFO_filia, QStringLiteral("300001"));
+    EXPECT_EQ(header.filia_num, QStringLiteral("12"));
+    EXPECT_EQ(header.filia_name, QStringLiteral("Філія №12"));
+    EXPECT_EQ(header.full_sum, QStringLiteral(" грн."));
+    EXPECT_EQ(header.full_lines, QStringLiteral("42"));
+}
+
+TEST_F(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
+{
+    header.id = QStringLiteral("earlier");
+    const QByteArray description = Description(ThreeLists());
+    auto outerWith = [&](auto change) {
+        Outer outer;
+        change(outer);
+        return Envelope(outer, description);
+    };
+    struct Case { const char* name; QByteArray envelope; QString message; bool prefixOnly; };
+    const Case cases[] = {
+        {"empty file", "", "Вхідний файл XML порожній", false},
+        {"malformed", "<paymentlists><id>1</paymentlists>", "Помилка читання даних XML: ", true},
+        {"not XML", "\x01\x02 binary", "Помилкова структура XML", false},
+        {"unknown encoding", "<?xml version='1.0' encoding='no-such-charset'?><a/>",
+         "Помилка читання даних XML: unsupported encoding \"no-such-charset\"", false},
+        {"no root", "<?xml version='1.0'?><!-- nothing -->", "Помилкова структура XML", false},
+        {"root case", outerWith([](Outer& o) { o.rootName = "PaymentLists"; }), "Помилкова структура XML", false},
+        {"no ecp_list", outerWith([](Outer& o) { o.omit = "ecp_list"; }), "Помилкова структура XML", false},
+        {"no id", outerWith([](Outer& o) { o.omit = "id"; }), "Помилкова структура XML", false},
+        {"no files_data", outerWith([](Outer& o) { o.omit = "files_data"; }), "Помилкова структура XML", false},
+    };
+    for (const Case& c : cases) {
+        const QString error = Open(c.envelope);
+        if (c.prefixOnly) {
+            EXPECT_TRUE(error.startsWith(c.message) && error.size() > c.message.size()) << c.name << ": " << error.toStdString();
+        } else {
+            EXPECT_EQ(error, c.message) << c.name;
+        }
+        EXPECT_EQ(header.id, QStringLiteral("earlier")) << c.name;
+    }
+    const QString missing = workspace.OpenEnvelope(dir.filePath("absent.xml"), true, nullptr, header);
+    EXPECT_TRUE(missing.startsWith(QStringLiteral("Помилка читання файлу XML. Перевірте доступ до файла: ")))
+        << missing.toStdString();
+    EXPECT_EQ(header.id, QStringLiteral("earlier"));
+}
+
+TEST_F(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
+{
+    const QByteArray envelope = EnvelopeWith(ThreeLists());
+    WriteBytes(InPath(), "ciphertext");
+    FakeDecryptor decryptor;
+
+    EXPECT_EQ(workspace.OpenEnvelope(InPath(), false, nullptr, header),
+              QStringLiteral("Бібліотеку криптографії не ініціалізовано: зашифрований файл неможливо розшифрувати"));
+
+    decryptor.error = QStringLiteral("Помилка бібліотеки");
+    EXPECT_EQ(workspace.OpenEnvelope(InPath(), false, &decryptor, header), decryptor.error);
+    EXPECT_EQ(decryptor.lastInput, QByteArray("ciphertext"));
+
+    decryptor.error.clear();
+    EXPECT_EQ(workspace.OpenEnvelope(InPath(), false, &decryptor, header),
+              QStringLiteral("Дешифровані дані нульової довжини"));
+
+    decryptor.plainText = "<broken";
+    EXPECT_TRUE(workspace.OpenEnvelope(InPath(), false, &decryptor, header)
+                    .startsWith(QStringLiteral("Помилка читання розшифрованих даних XML: ")));
+
+    decryptor.plainText = envelope;
+    ASSERT_EQ(workspace.OpenEnvelope(InPath(), false, &decryptor, header), QString());
+    EXPECT_EQ(header.id, QStringLiteral("ENV-1"));
+    ASSERT_EQ(workspace.LoadDescription(ukrainian, table), QString());
+    EXPECT_EQ(table.rowCount, 4);
+    EXPECT_EQ(decryptor.calls, 4);
+
+    WriteBytes(InPath(), "");
+    EXPECT_EQ(workspace.OpenEnvelope(InPath(), false, &decryptor, header), QStringLiteral("Вхідний файл XML порожній"));
+    EXPECT_EQ(decryptor.calls, 4);
+}
+
+TEST_F(Steps, InternalDtdEntitiesNeverExpand)
+{
+    QByteArray bomb = "<?xml version='1.0'?>\n<!DOCTYPE paymentlists [\n<!ENTITY lol \"lollollollollollollollol\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        bomb += "<!ENTITY lol" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            bomb += "&lol" + (level > 1 ? QByteArray::number(level - 1) : QByteArray()) + ";";
+        bomb += "\">\n";
+    }
+    bomb += "]>\n";
+    Outer outer;
+    outer.id = "&lol9;";
+    const QByteArray envelope = Envelope(outer, Description(ThreeLists()));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Open(bomb + envelope.mid(envelope.indexOf("<paymentlists"))), QString());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(header.id, QStringLiteral("&lol9;"));
+}
+
+TEST_F(Steps, DocumentsInOtherEncodingsAreReadAsDeclared)
+{
+    QList<Entry> lists = ThreeLists();
+    lists[0].fileName = "Відділення 5.txt";
+    Outer outer;
+    outer.encoding = "windows-1251";
+    outer.id = "Конверт Ї";
+    const QByteArray cp1251 = Envelope(outer, Description(lists, "windows-1251"));
+    ASSERT_FALSE(cp1251.contains("Конверт"));
+    ASSERT_TRUE(cp1251.contains("\xCA\xEE\xED\xE2\xE5\xF0\xF2 \xAF"));
+    ASSERT_EQ(OpenAndLoad(cp1251), QString());
+    EXPECT_EQ(header.id, QStringLiteral("Конверт Ї"));
+    EXPECT_EQ(header.filia_name, QStringLiteral("Філія №12"));
+    EXPECT_EQ(table.Row(1).value(4), QStringLiteral("Відділення 5.txt"));
+    ASSERT_EQ(Extract(false, OutPath()), QString());
+    EXPECT_EQ(FileBytes(OutPath(QStringLiteral("Відділення 5.txt"))), lists[0].content);
+
+    const QString utf16 = QString::fromUtf8(EnvelopeWith(ThreeLists()));
+    QByteArray withBom("\xFF\xFE");
+    withBom += QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    ASSERT_EQ(Open(withBom), QString());
+    EXPECT_EQ(header.okvy_name, QStringLiteral("Головне управління ПФУ"));
+
+    ASSERT_EQ(Open("\xEF\xBB\xBF" + EnvelopeWith(ThreeLists())), QString());
+    EXPECT_EQ(header.filia_name, QStringLiteral("Філія №12"));
+}
+
+TEST_F(Steps, LoadFillsTheTableInDocumentOrder)
+{
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
+    EXPECT_EQ(table.rowCount, 4);
+    EXPECT_EQ(table.Row(1), QStringList({"1", "123,45", "3", "05.02.2024", "list1.txt"}));
+    EXPECT_EQ(table.Row(2), QStringList({"2", "1,5", "3", "06.02.", "Список №2.txt"}));
+    EXPECT_EQ(table.Row(3), QStringList({"3", "-0,05", "3", "05.02.2024", "list3.txt"}));
+    ASSERT_EQ(table.cells.size(), 15);
+    EXPECT_EQ(table.cells[5].first, qMakePair(2, 1));
+
+    RecordingTable emptyTable;
+    ASSERT_EQ(Open(EnvelopeWith({})), QString());
+    ASSERT_EQ(workspace.LoadDescription(ukrainian, emptyTable), QString());
+    EXPECT_EQ(emptyTable.rowCount, 1);
+    EXPECT_TRUE(emptyTable.cells.isEmpty());
+}
+
+TEST_F(Steps, LoadReportsEachFailure)
+{
+    const QByteArray good = Description(ThreeLists());
+    auto withDescription = [](const QByteArray& description) { return Envelope(Outer(), description); };
+    auto withFilesData = [](const QByteArray& filesData) {
+        Outer outer;
+        outer.filesData = filesData;
+        return Envelope(outer);
+    };
+    QByteArray commented = good;
+    commented.replace("<branches>", "<branches><!-- comment --><?pi x?>");
+    QByteArray renamedRoot = good;
+    renamedRoot.replace("description_files>", "Description_Files>");
+    QByteArray noBranches = good;
+    noBranches.replace("<branches>", "<other>").replace("</branches>", "</other>");
+
+    struct Case { const char* name; QByteArray envelope; QString message; bool prefixOnly; };
+    const Case cases[] = {
+        {"blank files_data", withFilesData(" \r\n\t\r\n "), "Декодовані дані порожні", false},
+        {"only padding", withFilesData("===="), "Декодовані дані порожні", false},
+        {"zlib stream", withFilesData(Base64Lines(Deflate(good, 15))),
+         "Помилковий формат алгоритму архівування даних в XML: incorrect header check", false},
+        {"empty member", withFilesData(Base64Lines(Deflate(""))), "Розпакований архів порожній", false},
+        {"malformed inner", withDescription("<description_files><okvy_code>"),
+         "Помилка читання даних розпакованного XML: ", true},
+        {"inner root case", withDescription(renamedRoot), "Помилкова структура внутрішнього XML", false},
+        {"no branches", withDescription(noBranches), "Помилкова структура внутрішнього XML", false},
+        {"comment among entries", withDescription(commented), "", false},
+    };
+    for (const Case& c : cases) {
+        RecordingTable fresh;
+        ASSERT_EQ(Open(c.envelope), QString()) << c.name;
+        const QString error = workspace.LoadDescription(ukrainian, fresh);
+        if (c.prefixOnly)
+            EXPECT_TRUE(error.startsWith(c.message) && error.size() > c.message.size()) << c.name;
+        else
+            EXPECT_EQ(error, c.message) << c.name;
+        EXPECT_EQ(fresh.rowCount, c.message.isEmpty() ? 4 : -1) << c.name;
+    }
+}
+
+TEST_F(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
+{
+    QList<QByteArray> badNames = {"", " ", ".", "..", "a/b.txt", "a\\b.txt", "c:x.txt", "/abs.txt", "..\\up.txt",
+                                  "tab\tname.txt", "bell&#7;.txt", "del\xC2\x85.txt"};
+    for (const QByteArray& name : badNames) {
+        QList<Entry> lists = ThreeLists();
+        lists[2].fileName = name;
+        RecordingTable fresh;
+        EXPECT_EQ(Open(EnvelopeWith(lists)), QString());
+        EXPECT_EQ(workspace.LoadDescription(ukrainian, fresh), QStringLiteral("Помилкова структура внутрішнього XML"))
+            << name.toStdString();
+        EXPECT_EQ(fresh.rowCount, -1);
+        EXPECT_EQ(Extract(false, OutPath()), QStringLiteral("Помилкова структура внутрішнього XML"));
+    }
+    for (const char* field : {"branch_num", "branch_sum", "branch_lines", "date_pay", "file_name", "file_data"}) {
+        QList<Entry> lists = ThreeLists();
+        lists[1].omit = field;
+        RecordingTable fresh;
+        ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
+        EXPECT_EQ(workspace.LoadDescription(ukrainian, fresh), QStringLiteral("Помилкова структура внутрішнього XML"))
+            << field;
+    }
+    EXPECT_TRUE(OutEntries().isEmpty());
+}
+
+TEST_F(Steps, AnUnconvertibleSumEscapesAfterTheRowsBeforeIt)
+{
+    QList<Entry> lists = ThreeLists();
+    lists[1].sum = "2147483648";
+    ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
+    EXPECT_THROW(workspace.LoadDescription(ukrainian, table), ConversionError);
+    EXPECT_EQ(table.rowCount, 4);
+    EXPECT_EQ(table.Row(1).size(), 5);
+    EXPECT_EQ(table.Row(2), QStringList({"2"}));
+    EXPECT_TRUE(table.Row(3).isEmpty());
+}
+
+TEST_F(Steps, ExtractWritesEveryListAndTheFinishText)
+{
+    const QList<Entry> lists = ThreeLists();
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
+    QList<QPair<int, int>> progress;
+    ASSERT_EQ(workspace.ExtractLists({OutPath(), false, InPath()}, finish,
+                                     [&](int done, int total) { progress.append({done, total}); }),
+              QString());
+    for (const Entry& e : lists)
+        EXPECT_EQ(FileBytes(OutPath(QString::fromUtf8(e.fileName))), e.content) << e.fileName.toStdString();
+    EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list3.txt", "Список №2.txt"}));
+    EXPECT_EQ(finish, QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath());
+    EXPECT_EQ(progress, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    // A second run overwrites; a folder typed with its separator gets no second one.
+    ASSERT_EQ(Extract(false, OutPath() + "/"), QString());
+    EXPECT_EQ(finish, QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath() + "/");
+}
+
+TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
+{
+    const QByteArray packed = Base64Lines(Deflate(Description(ThreeLists())), 60, "\r\n");
+    Outer outer;
+    outer.filesData = "\r\n  " + packed.left(8) + "&#61;\r\n" + packed.mid(8) + "\n\r\n";
+    outer.ecpList = "<!-- first --><ecp>QUJD\r\nREVG</ecp>\r\n<ecp> R0g= </ecp>";
+    const QString inPath = InPath(QStringLiteral("env.xml"));
+    WriteBytes(inPath, Envelope(outer));
+    ASSERT_EQ(workspace.OpenEnvelope(inPath, true, nullptr, header), QString());
+    ASSERT_EQ(workspace.LoadDescription(ukrainian, table), QString());
+    ASSERT_EQ(workspace.ExtractLists({OutPath(), true, QStringLiteral("C:\\in\\env.xml")}, finish), QString());
+
+    QByteArray expected = packed.left(8) + "&#61;\n" + packed.mid(8);
+    expected.replace("\r\n", "\n");
+    EXPECT_EQ(FileBytes(OutPath("data/env.xml")), expected);
+    EXPECT_EQ(FileBytes(OutPath("data/env.xml.1.p7s")), QByteArray("ABCDEF"));
+    EXPECT_EQ(FileBytes(OutPath("data/env.xml.2.p7s")), QByteArray("GH"));
+    EXPECT_EQ(OutEntries("data"), QStringList({"env.xml", "env.xml.1.p7s", "env.xml.2.p7s"}));
+    EXPECT_EQ(finish, QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath()
+                  + QStringLiteral("\n\rРозпаковано 3 файл(и) в підпапку ") + OutPath("data/"));
+}
+
+TEST_F(Steps, InputDataIsTheContentAsWritten)
+{
+    const QByteArray packed = Base64Lines(Deflate(Description(ThreeLists())), 0);
+    struct Case { const char* name; QByteArray filesData; QByteArray rootAttributes; QByteArray stored; };
+    const Case cases[] = {
+        {"one line", " " + packed + " ", "", packed},
+        {"comment kept", "<!--c-->" + packed, "", "<!--c-->" + packed},
+        {"cdata kept", "<![CDATA[" + packed + "]]>", "", "<![CDATA[" + packed + "]]>"},
+        {"lone CR kept", packed.left(4) + "\r" + packed.mid(4), "", packed.left(4) + "\r" + packed.mid(4)},
+        {"entity kept", packed + "&#x3D;&amp;", "", packed + "&#x3D;&amp;"},
+        {"attribute", "ignored", " Files_Data=\"\r\n" + packed + "\r\n\"", packed},
+    };
+    for (const Case& c : cases) {
+        Outer outer;
+        outer.filesData = c.filesData;
+        outer.rootAttributes = c.rootAttributes;
+        ASSERT_EQ(OpenAndLoad(Envelope(outer)), QString()) << c.name;
+        ASSERT_EQ(Extract(true, OutPath()), QString()) << c.name;
+        EXPECT_EQ(FileBytes(OutPath("data/env.xml")), c.stored) << c.name;
+    }
+}
+
+TEST_F(Steps, DataFolderRules)
+{
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
+
+    WriteBytes(OutPath("data"), "a plain file");
+    const QString error = Extract(true, OutPath());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка створення підпапки \\data: ")) && error.size() > 33)
+        << error.toStdString();
+    EXPECT_EQ(OutEntries(), QStringList({"data"}));
+
+    ASSERT_TRUE(QFile::remove(OutPath("data")));
+    ASSERT_TRUE(QDir(OutPath()).mkdir("data"));
+    WriteBytes(OutPath("data/keep.txt"), "kept");
+    Outer noSignatures;
+    noSignatures.ecpList = "";
+    ASSERT_EQ(OpenAndLoad(Envelope(noSignatures, Description(ThreeLists()))), QString());
+    ASSERT_EQ(Extract(true, OutPath()), QString());
+    EXPECT_EQ(OutEntries("data"), QStringList({"env.xml", "keep.txt"}));
+    EXPECT_TRUE(finish.endsWith(QStringLiteral("\n\rРозпаковано 1 файл(и) в підпапку ") + OutPath("data/")));
+
+    const QString nested = OutPath("missing/deeper");
+    EXPECT_TRUE(Extract(true, nested).startsWith(QStringLiteral("Помилка створення підпапки \\data: ")));
+}
+
+TEST_F(Steps, TheFirstFailingListStopsTheRest)
+{
+    QList<Entry> lists;
+    for (int i = 1; i <= 5; ++i) {
+        Entry e;
+        e.fileName = "list" + QByteArray::number(i) + ".txt";
+        e.content = QByteArray(20000 * i, char('a' + i));
+        lists.append(e);
+    }
+    struct Case { const char* name; QByteArray fileData; QString message; };
+    const Case cases[] = {
+        {"not gzip", Base64Lines(Deflate("zlib", 15)),
+         "Помилковий формат алгоритму архівування файлів в XML: incorrect header check"},
+        {"decodes to nothing", "= =\r\n", "Декодовані дані порожні"},
+        {"empty member", Base64Lines(Deflate("")), "Розпакований файл list3.txt порожній"},
+    };
+    for (const Case& c : cases) {
+        QDir(OutPath()).removeRecursively();
+        ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+        lists[2].fileData = c.fileData;
+        ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString()) << c.name;
+        finish = QStringLiteral("earlier");
+        EXPECT_EQ(Extract(false, OutPath()), c.message) << c.name;
+        EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list2.txt"})) << c.name;
+        EXPECT_EQ(FileBytes(OutPath("list2.txt")), lists[1].content);
+        EXPECT_EQ(finish, QStringLiteral("earlier"));
+    }
+}
+
+TEST_F(Steps, ExtractRefusesWithoutAnOutputFolderAndReportsWriteFailures)
+{
+    QList<Entry> lists = ThreeLists();
+    lists.append(lists[0]);
+    lists[3].content = "the later entry wins";
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
+    EXPECT_EQ(Extract(true, QString()), QStringLiteral("Не вказано папку для збереження файлів"));
+    EXPECT_TRUE(OutEntries().isEmpty());
+
+    ASSERT_EQ(Extract(false, OutPath()), QString());
+    EXPECT_EQ(FileBytes(OutPath("list1.txt")), QByteArray("the later entry wins"));
+    EXPECT_TRUE(finish.startsWith(QStringLiteral("Розпаковано 4 файл(и)")));
+
+    ASSERT_TRUE(QFile::remove(OutPath("list3.txt")));
+    ASSERT_TRUE(QDir(OutPath()).mkdir("list3.txt"));
+    const QString error = Extract(false, OutPath());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка збереження файла list3.txt зі списком: ")) && error.size() > 45)
+        << error.toStdString();
+}
+
+} // namespace
+} // namespace varnok
