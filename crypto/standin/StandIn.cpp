@@ -26,6 +26,15 @@ struct LibraryState {
     std::string pendingPassword;
     // Texts handed out by EUGetErrorLangDesc stay valid for the library's life.
     std::map<std::string, std::string> descriptions;
+
+    LibraryState() = default;
+    LibraryState(const LibraryState&) = delete;
+    LibraryState& operator=(const LibraryState&) = delete;
+    // A key still held when the library is unloaded goes with it.
+    ~LibraryState() {
+        KeyBackend::Release(key);
+        platform::WipeString(pendingPassword);
+    }
 };
 
 LibraryState& State() {
