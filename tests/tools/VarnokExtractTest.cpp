@@ -181,6 +181,11 @@ struct LocaleCase {
     const char* secondSum;
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* os)
+{
+    *os << c.locale;
+}
+
 class VarnokExtractJson : public VarnokExtract, public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
