@@ -37,7 +37,7 @@ bool AcquireHive(HiveRecord& hive)
 bool SaveHive(HiveImage& image)
 {
     if (!image.changed) return true;
-    return platform::ReplaceFile(image.path, image.text);
+    return platform::WriteFileAtomically(image.path, image.text);
 }
 
 void ReleaseHive(HiveRecord& hive)

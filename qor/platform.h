@@ -20,6 +20,6 @@ bool CreateNewFile(const std::string& path);
 
 // Replaces the file at path by bytes through a temporary file in the same
 // folder; on failure the old file is left as it was.
-bool ReplaceFile(const std::string& path, const std::string& bytes);
+bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace qor::platform

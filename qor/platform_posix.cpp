@@ -92,7 +92,7 @@ bool CreateNewFile(const std::string& path)
     return fd.get() >= 0 && fd.Close();
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes)
+bool WriteFileAtomically(const std::string& path, const std::string& bytes)
 {
     static std::atomic<unsigned> counter{0};
     std::string temp = path + ".qor-" + std::to_string(::getpid()) + "-" +

@@ -78,7 +78,7 @@ bool CreateNewFile(const std::string& path)
     return file.get() != INVALID_HANDLE_VALUE && file.Close();
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes)
+bool WriteFileAtomically(const std::string& path, const std::string& bytes)
 {
     static std::atomic<unsigned> counter{0};
     std::string temp = path + ".qor-" + std::to_string(GetCurrentProcessId()) + "-" +
