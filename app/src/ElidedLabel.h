@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line label of fixed width whose text is cut with an ellipsis at the
+// end when it does not fit; text() keeps the whole text.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,430 @@
+#include "MainForm.h"
+
+#include "Dialogs.h"
+#include "ElidedLabel.h"
+#include "FolderOpener.h"
+#include "PathEdit.h"
+#include "VarnokApplication.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+const QString kNeedsReading = QStringLiteral("потребує зчитування");
+
+// The wait cursor for the span of a blocking piece of work, also when it throws.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The table of lists as LoadDescription fills it. The grid's header row is the
+// table's row 0, so data row k of the work is the grid's row k - 1.
+class GridTableSink : public varnok::ListTableSink {
+public:
+    explicit GridTableSink(QTableWidget& grid) : grid_(grid) {}
+    void SetRowCount(int rows) override { grid_.setRowCount(std::max(rows - 1, 0)); }
+    void SetCell(int row, int column, const QString& text) override
+    {
+        auto* item = new QTableWidgetItem(text);
+        item->setTextAlignment(Qt::AlignCenter);
+        grid_.setItem(row - 1, column - 1, item);
+    }
+
+private:
+    QTableWidget& grid_;
+};
+
+void SetBold(QWidget* widget, bool bold)
+{
+    QFont font = widget->font();
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+void SetLabelText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , workspace_(std::make_unique<varnok::EnvelopeWorkspace>())
+    , crypto_(std::make_unique<varnok::CryptoSession>())
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(varnok::kApplicationTitle);
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(744, 531);
+    setAcceptDrops(true);
+
+    BuildFrame();
+    BuildStep1();
+    BuildStep2();
+    BuildStep3();
+    BuildStep4();
+    SetTabOrder();
+    Connect();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    OpenStep(1, false);
+}
+
+TMainForm::~TMainForm() = default;
+
+// Every handler runs through the general error report, so that an exception
+// escaping the work of a step is shown and the window goes on.
+template <class Handler>
+auto TMainForm::Reporting(Handler handler)
+{
+    return [this, handler](auto&&... arguments) {
+        varnok::RunReportingErrors([&] { handler(arguments...); });
+    };
+}
+
+void TMainForm::Connect()
+{
+    for (QToolButton* button : {StepButton1, StepButton2, StepButton3, StepButton4})
+        connect(button, &QToolButton::clicked, this,
+                Reporting([this, button](bool) { OpenStep(button->objectName().back().digitValue(), true); }));
+    connect(BackButton, &QPushButton::clicked, this, Reporting([this](bool) { BackButtonClick(); }));
+    connect(NextButton, &QPushButton::clicked, this, Reporting([this](bool) { NextButtonClick(); }));
+    connect(CancelButton, &QPushButton::clicked, this, Reporting([this](bool) { close(); }));
+
+    connect(InXMLFilename, &QLineEdit::textChanged, this,
+            Reporting([this](const QString&) { CanGoNext(currentStep_, false); }));
+    connect(OutDirectoryEdit, &QLineEdit::textChanged, this,
+            Reporting([this](const QString&) { CanGoNext(currentStep_, false); }));
+    connect(InXMLFilename->BrowseAction(), &QAction::triggered, this, Reporting([this](bool) { BrowseInputFile(); }));
+    connect(OutDirectoryEdit->BrowseAction(), &QAction::triggered, this,
+            Reporting([this](bool) { BrowseOutputFolder(); }));
+
+    connect(NotEncButton, &QRadioButton::toggled, this, Reporting([this](bool selected) {
+                if (!selected)
+                    return;
+                ShowCryptoControls(false);
+                CanGoNext(currentStep_, false);
+            }));
+    connect(EncButton, &QRadioButton::toggled, this, Reporting([this](bool selected) {
+                if (!selected)
+                    return;
+                ShowCryptoControls(true);
+                CanGoNext(currentStep_, false);
+            }));
+    connect(ReadKeyButton, &QPushButton::clicked, this, Reporting([this](bool) { ReadKeyButtonClick(); }));
+    connect(IITConfigButton, &QPushButton::clicked, this, Reporting([this](bool) { IITConfigButtonClick(); }));
+}
+
+QWidget* TMainForm::Page(int step) const
+{
+    return findChild<QWidget*>(QStringLiteral("Step%1").arg(step));
+}
+
+QToolButton* TMainForm::StepButton(int step) const
+{
+    return findChild<QToolButton*>(QStringLiteral("StepButton%1").arg(step));
+}
+
+void TMainForm::OpenStep(int step, bool justgo)
+{
+    if (step < 1 || step > 4)
+        return;
+    QString error;
+    if (!justgo && step > 1) {
+        error = RefusalBeforeEntering(step);
+        if (error.isEmpty())
+            error = EnterStepWork(step);
+        if (error.isEmpty())
+            StepButton(step)->setEnabled(true);
+    }
+    if (!error.isEmpty()) {
+        ShowError(error);
+        return;
+    }
+
+    Page(currentStep_)->hide();
+    SetBold(StepButton(currentStep_), false);
+    Page(step)->show();
+    Page(step)->raise();
+    SetLabelText(CaptLabel, QStringLiteral("%1. %2").arg(step).arg(StepButton(step)->text()));
+    SetBold(StepButton(step), true);
+    currentStep_ = step;
+    BackButton->setEnabled(step > 1);
+    CanGoNext(currentStep_, justgo);
+    NextButton->setText(step < 4 ? QStringLiteral("Далі >") : QStringLiteral("Завершити"));
+}
+
+void TMainForm::CanGoNext(int step, bool justgo)
+{
+    bool ready = justgo;
+    if (!justgo) {
+        switch (step) {
+        case 1:
+            for (int later : {2, 3, 4})
+                StepButton(later)->setEnabled(false);
+            ready = StepOneReady();
+            break;
+        case 2:
+            ready = true;
+            break;
+        case 3:
+            StepButton4->setEnabled(false);
+            ready = StepThreeReady();
+            break;
+        default:
+            break;
+        }
+    }
+    NextButton->setEnabled(ready || step >= 4);
+}
+
+bool TMainForm::StepOneReady() const
+{
+    return QFileInfo(InXMLFilename->text()).isFile()
+        && (NotEncButton->isChecked()
+            || (EncButton->isChecked() && crypto_->PrivateKeyRead() && crypto_->CryptoInitialized()
+                && crypto_->CryptoLoaded()));
+}
+
+bool TMainForm::StepThreeReady() const
+{
+    return QFileInfo(OutDirectoryEdit->text()).isDir();
+}
+
+// After a move by a step button or Back, Next is enabled without looking at the
+// step; the inputs are checked here instead, before anything is read or written.
+QString TMainForm::RefusalBeforeEntering(int step) const
+{
+    if (step == 2) {
+        const QString fileName = InXMLFilename->text();
+        if (fileName.isEmpty())
+            return QStringLiteral("Не вказано вхідний файл XML");
+        if (!QFileInfo(fileName).isFile())
+            return QStringLiteral("Вхідний файл XML не знайдено: ") + fileName;
+        if (!NotEncButton->isChecked() && !EncButton->isChecked())
+            return QStringLiteral("Вкажіть чи зашифровано вхідний файл XML");
+        if (EncButton->isChecked() && !(crypto_->CryptoLoaded() && crypto_->CryptoInitialized()))
+            return QStringLiteral("Криптографічну бібліотеку не ініціалізовано");
+        if (EncButton->isChecked() && !crypto_->PrivateKeyRead())
+            return QStringLiteral("Особистий ключ не зчитано. Натисніть \"Зчитати особистий ключ\"");
+    }
+    if (step == 4) {
+        const QString folder = OutDirectoryEdit->text();
+        if (folder.isEmpty())
+            return QStringLiteral("Не вказано папку для збереження");
+        if (!QFileInfo(folder).isDir())
+            return QStringLiteral("Папку для збереження не знайдено: ") + folder;
+    }
+    return {};
+}
+
+QString TMainForm::EnterStepWork(int step)
+{
+    WaitCursor wait;
+    switch (step) {
+    case 2:
+        return OpenEnvelope();
+    case 3:
+        return LoadDescription();
+    default:
+        return ExtractLists();
+    }
+}
+
+QString TMainForm::OpenEnvelope()
+{
+    varnok::EnvelopeHeader header;
+    const QString error =
+        workspace_->OpenEnvelope(InXMLFilename->text(), NotEncButton->isChecked(), crypto_.get(), header);
+    if (!error.isEmpty())
+        return error;
+    SetLabelText(xmlfull_lines, header.full_lines);
+    SetLabelText(xmlfull_sum, header.full_sum);
+    SetLabelText(xmlfilia_num, header.filia_num);
+    xmlfilia_name->setText(header.filia_name);
+    SetLabelText(xmlMFO_filia, header.MFO_filia);
+    SetLabelText(xmldate_cr, header.date_cr);
+    SetLabelText(xmlid, header.id);
+    SetLabelText(xmlokvy_code, header.okvy_code);
+    xmlokvy_name->setText(header.okvy_name);
+    return {};
+}
+
+QString TMainForm::LoadDescription()
+{
+    GridTableSink table(*ColumnGrid);
+    return workspace_->LoadDescription(QLocale(), table);
+}
+
+QString TMainForm::ExtractLists()
+{
+    varnok::ExtractRequest request;
+    request.outDirectory = OutDirectoryEdit->text();
+    request.saveSignatures = ECPCheckBox->isChecked();
+    request.inputFileName = InXMLFilename->text();
+    QString finishText;
+    const QString error = workspace_->ExtractLists(request, finishText);
+    if (error.isEmpty())
+        SetLabelText(FinishLabel, finishText);
+    return error;
+}
+
+void TMainForm::ShowError(const QString& message)
+{
+    varnok::dialogs::ShowMessage(this, QMessageBox::Warning, QStringLiteral("Помилка"), message);
+}
+
+void TMainForm::BackButtonClick()
+{
+    OpenStep(currentStep_ - 1, true);
+}
+
+void TMainForm::NextButtonClick()
+{
+    if (currentStep_ == 4)
+        Finish();
+    else
+        OpenStep(currentStep_ + 1, false);
+}
+
+void TMainForm::Finish()
+{
+    if (OpenDirCheckBox->isChecked())
+        varnok::OpenFolder(this, OutDirectoryEdit->text());
+    close();
+}
+
+// The documents and the crypto library are released whenever the window closes;
+// a window shown again starts from an empty workspace.
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    workspace_ = std::make_unique<varnok::EnvelopeWorkspace>();
+    crypto_->ReleaseAtClose();
+    event->accept();
+}
+
+void TMainForm::SetKeyControlsVisible(bool visible)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{PrivKeyLabel, PrivKeyNeededLabel, IITConfigButton,
+                                                            CryptoInfoLabel, ReadKeyButton})
+        control->setVisible(visible);
+}
+
+void TMainForm::ShowCryptoControls(bool encrypted)
+{
+    if (!encrypted) {
+        CryptoLabel->hide();
+        SetKeyControlsVisible(false);
+        return;
+    }
+    if (crypto_->CryptoInitialized()) {
+        CryptoLabel->hide();
+        SetKeyControlsVisible(true);
+        return;
+    }
+    CryptoLabel->setText(QStringLiteral("Зачекайте, йде ініціалізація криптографічної бібліотеки..."));
+    CryptoLabel->show();
+    // Paint the waiting text before the initialisation blocks the window; user
+    // input waits until the initialisation is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QString error;
+    {
+        WaitCursor wait;
+        error = crypto_->InitCrypto();
+    }
+    if (error.isEmpty()) {
+        CryptoLabel->hide();
+        SetKeyControlsVisible(true);
+        return;
+    }
+    CryptoLabel->setText(QStringLiteral("Помилка ініціалізація криптографічної бібліотеки"));
+    ShowError(error);
+}
+
+void TMainForm::ReadKeyButtonClick()
+{
+    switch (crypto_->PressReadKey()) {
+    case varnok::KeyButtonOutcome::Discarded:
+        SetLabelText(PrivKeyNeededLabel, kNeedsReading);
+        ReadKeyButton->setEnabled(true);
+        CanGoNext(currentStep_, false);
+        break;
+    case varnok::KeyButtonOutcome::Read:
+        SetLabelText(PrivKeyNeededLabel, QStringLiteral("зчитано"));
+        ReadKeyButton->setEnabled(false);
+        CanGoNext(currentStep_, false);
+        break;
+    case varnok::KeyButtonOutcome::NotRead:
+        break;
+    }
+}
+
+void TMainForm::IITConfigButtonClick()
+{
+    crypto_->ShowLibrarySettings();
+}
+
+void TMainForm::BrowseInputFile()
+{
+    const QString name = varnok::dialogs::ChooseOpenFile(this, InXMLFilename->text());
+    if (!name.isEmpty())
+        InXMLFilename->setText(QDir::toNativeSeparators(name));
+}
+
+void TMainForm::BrowseOutputFolder()
+{
+    const QString folder = varnok::dialogs::ChooseFolder(this, QStringLiteral("Оберіть папку для збереження"),
+                                                         OutDirectoryEdit->text());
+    if (!folder.isEmpty())
+        OutDirectoryEdit->setText(QDir::toNativeSeparators(folder));
+}
+
+// An envelope dropped on the window names the input file while step 1 is shown.
+QString TMainForm::DroppedEnvelope(const QMimeData* mime) const
+{
+    if (currentStep_ != 1 || !mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QString path = mime->urls().front().toLocalFile();
+    return QFileInfo(path).isFile() ? QDir::toNativeSeparators(path) : QString();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedEnvelope(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedEnvelope(event->mimeData());
+    if (path.isEmpty())
+        return;
+    InXMLFilename->setText(path);
+    event->acceptProposedAction();
+}

@@ -1,0 +1,262 @@
+// The controls of the window: names, texts, places and sizes.
+#include "MainForm.h"
+
+#include "ElidedLabel.h"
+#include "PathEdit.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+const QColor kCaptionColour(30, 57, 91);
+
+QFont CaptionFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(12);
+    return font;
+}
+
+template <class Widget>
+Widget* Make(QWidget* parent, const char* name)
+{
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A label sized to its text, as the labels without a size in the layout are.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y)
+{
+    auto* label = Make<QLabel>(parent, name);
+    label->setText(text);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name, const QRect& place, const QColor& colour)
+{
+    auto* panel = Make<QFrame>(parent, name);
+    panel->setGeometry(place);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(true);
+    return panel;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
+{
+    auto* button = Make<QPushButton>(parent, name);
+    button->setText(text);
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void PaintCaptionColour(QWidget* widget, QPalette::ColorRole role)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Active, role, kCaptionColour);
+    palette.setColor(QPalette::Inactive, role, kCaptionColour);
+    widget->setPalette(palette);
+}
+
+QLabel* MakeValueLabel(QWidget* parent, const char* name, int x, int y)
+{
+    return MakeLabel(parent, name, QStringLiteral("---"), x, y);
+}
+
+ElidedLabel* MakeElidedValueLabel(QWidget* parent, const char* name, int x, int y)
+{
+    auto* label = Make<ElidedLabel>(parent, name);
+    label->setText(QStringLiteral("---"));
+    label->setGeometry(x, y, 273, label->sizeHint().height());
+    return label;
+}
+
+} // namespace
+
+void TMainForm::BuildFrame()
+{
+    const QColor white(Qt::white);
+    W7LeftPanel1 = MakePanel(this, "W7LeftPanel1", QRect(0, 0, 200, 487), QColor(233, 239, 247));
+    const char* names[] = {"StepButton1", "StepButton2", "StepButton3", "StepButton4"};
+    const QString captions[] = {QStringLiteral("Вхідні параметри"), QStringLiteral("Інформація про файл"),
+                                QStringLiteral("Збереження даних"), QStringLiteral("Завершення")};
+    const int tops[] = {22, 57, 91, 124};
+    QToolButton** buttons[] = {&StepButton1, &StepButton2, &StepButton3, &StepButton4};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = Make<QToolButton>(W7LeftPanel1, names[i]);
+        button->setText(captions[i]);
+        button->setGeometry(14, tops[i], 170, 24);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFont(CaptionFont());
+        button->setEnabled(i == 0);
+        PaintCaptionColour(button, QPalette::ButtonText);
+        *buttons[i] = button;
+    }
+
+    MainBody = MakePanel(this, "MainBody", QRect(200, 0, 544, 487), white);
+    W7CaptionPanel1 = MakePanel(MainBody, "W7CaptionPanel1", QRect(0, 0, 544, 44), QColor(244, 247, 251));
+    CaptLabel = Make<QLabel>(W7CaptionPanel1, "CaptLabel");
+    QFont captionFont = CaptionFont();
+    captionFont.setBold(true);
+    CaptLabel->setFont(captionFont);
+    CaptLabel->move(16, 16);
+    PaintCaptionColour(CaptLabel, QPalette::WindowText);
+
+    const QRect pagePlace(0, 44, 544, 443);
+    Step1 = MakePanel(MainBody, "Step1", pagePlace, white);
+    Step2 = MakePanel(MainBody, "Step2", pagePlace, white);
+    Step3 = MakePanel(MainBody, "Step3", pagePlace, white);
+    Step4 = MakePanel(MainBody, "Step4", pagePlace, white);
+    for (QWidget* page : {Step1, Step2, Step3, Step4})
+        page->hide();
+
+    Panel1 = Make<QFrame>(this, "Panel1");
+    Panel1->setGeometry(0, 487, 744, 44);
+    Panel2 = Make<QFrame>(Panel1, "Panel2");
+    Panel2->setGeometry(0, 0, 744, 2);
+    Panel2->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    BackButton = MakeButton(Panel1, "BackButton", QStringLiteral("< Назад"), QRect(474, 10, 75, 25));
+    NextButton = MakeButton(Panel1, "NextButton", QStringLiteral("Далі >"), QRect(555, 10, 75, 25));
+    NextButton->setEnabled(false);
+    CancelButton = MakeButton(Panel1, "CancelButton", QStringLiteral("Скасувати"), QRect(645, 10, 75, 25));
+}
+
+void TMainForm::BuildStep1()
+{
+    Label14 = MakeLabel(Step1, "Label14",
+                        QStringLiteral("Ласкаво просимо до програми декодування даних з файлу XML який містить дані на \n"
+                                       "зарахування пенсій!\n"
+                                       "\n"
+                                       "Для декодування файлу потрібно вказати вхідний файл XML та вказати чи він \n"
+                                       "зашифрований. В разі якщо він зашифрований потрібно вказати розміщення файлу \n"
+                                       "приватного ключа та пароль від нього."),
+                        24, 23);
+    Label14->setFixedSize(481, 82);
+    Label14->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label4 = MakeLabel(Step1, "Label4", QStringLiteral("Вхідний файл XML:"), 24, 111);
+    InXMLFilename = Make<PathEdit>(Step1, "InXMLFilename");
+    InXMLFilename->setGeometry(24, 130, 345, 21);
+    InXMLFilename->setPlaceholderText(QStringLiteral("оберіть файл"));
+
+    Label3 = MakeLabel(Step1, "Label3", QStringLiteral("Вкажіть чи зашифровано вхідний файл XML:"), 24, 165);
+    NotEncButton = Make<QRadioButton>(Step1, "NotEncButton");
+    NotEncButton->setText(QStringLiteral("файл не зашифровано"));
+    NotEncButton->setGeometry(24, 184, 145, 17);
+    EncButton = Make<QRadioButton>(Step1, "EncButton");
+    EncButton->setText(QStringLiteral("файл зашифровано"));
+    EncButton->setGeometry(24, 207, 145, 17);
+
+    PrivKeyLabel = MakeLabel(Step1, "PrivKeyLabel", QStringLiteral("Приватний ключ:"), 24, 238);
+    PrivKeyNeededLabel = MakeLabel(Step1, "PrivKeyNeededLabel", QStringLiteral("потребує зчитування"), 119, 238);
+    ReadKeyButton = MakeButton(Step1, "ReadKeyButton", QStringLiteral("Зчитати особистий ключ"), QRect(24, 264, 169, 25));
+
+    CryptoLabel = Make<QLabel>(Step1, "CryptoLabel");
+    CryptoLabel->setText(QStringLiteral("---"));
+    CryptoLabel->setGeometry(109, 314, 318, 13);
+    CryptoLabel->setAlignment(Qt::AlignCenter);
+
+    CryptoInfoLabel = Make<QLabel>(Step1, "CryptoInfoLabel");
+    CryptoInfoLabel->setText(QStringLiteral("В разі якщо ви не використовували бібліотеку ІІТ на комп'ютері потрібно "
+                                            "зробити первинні налаштування."));
+    CryptoInfoLabel->setGeometry(24, 314, 481, 31);
+    CryptoInfoLabel->setWordWrap(true);
+    CryptoInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    IITConfigButton = MakeButton(Step1, "IITConfigButton", QStringLiteral("Налаштування бібліотеки"), QRect(24, 351, 169, 25));
+
+    for (QWidget* hidden : std::initializer_list<QWidget*>{PrivKeyLabel, PrivKeyNeededLabel, ReadKeyButton, CryptoLabel,
+                                                           CryptoInfoLabel, IITConfigButton})
+        hidden->hide();
+}
+
+void TMainForm::BuildStep2()
+{
+    Label13 = MakeLabel(Step2, "Label13", QStringLiteral("Загальна інформація про файл XML:"), 24, 23);
+    Label1 = MakeLabel(Step2, "Label1",
+                       QStringLiteral("Ідентифікатор конверту в прикладній \nсистемі обміну документами КВЯ"), 24, 54);
+    xmlid = MakeValueLabel(Step2, "xmlid", 248, 54);
+    Label6 = MakeLabel(Step2, "Label6", QStringLiteral("Код органу КВЯ"), 24, 94);
+    xmlokvy_code = MakeValueLabel(Step2, "xmlokvy_code", 248, 94);
+    Label5 = MakeLabel(Step2, "Label5", QStringLiteral("Назва органу КВЯ"), 23, 121);
+    xmlokvy_name = MakeElidedValueLabel(Step2, "xmlokvy_name", 248, 121);
+    Label7 = MakeLabel(Step2, "Label7", QStringLiteral("Дата створення конверту"), 23, 148);
+    xmldate_cr = MakeValueLabel(Step2, "xmldate_cr", 248, 148);
+    Label8 = MakeLabel(Step2, "Label8", QStringLiteral("МФО філії банку"), 24, 175);
+    xmlMFO_filia = MakeValueLabel(Step2, "xmlMFO_filia", 248, 175);
+    Label9 = MakeLabel(Step2, "Label9", QStringLiteral("Номер філії банку"), 24, 202);
+    xmlfilia_num = MakeValueLabel(Step2, "xmlfilia_num", 248, 202);
+    Label10 = MakeLabel(Step2, "Label10", QStringLiteral("Назва філії банку"), 24, 229);
+    xmlfilia_name = MakeElidedValueLabel(Step2, "xmlfilia_name", 248, 229);
+    Label11 = MakeLabel(Step2, "Label11", QStringLiteral("Загальна сума за списками"), 24, 256);
+    xmlfull_sum = MakeValueLabel(Step2, "xmlfull_sum", 248, 256);
+    Label12 = MakeLabel(Step2, "Label12", QStringLiteral("Кількість одержувачів в списках"), 24, 283);
+    xmlfull_lines = MakeValueLabel(Step2, "xmlfull_lines", 248, 283);
+}
+
+void TMainForm::BuildStep3()
+{
+    Label2 = MakeLabel(Step3, "Label2", QStringLiteral("Вкажіть папку в яку потрібно видобути файли зі списками:"), 24, 23);
+    OutDirectoryEdit = Make<PathEdit>(Step3, "OutDirectoryEdit");
+    OutDirectoryEdit->setGeometry(24, 42, 345, 21);
+    OutDirectoryEdit->setPlaceholderText(QStringLiteral("оберіть папку"));
+
+    ECPCheckBox = Make<QCheckBox>(Step3, "ECPCheckBox");
+    ECPCheckBox->setText(QStringLiteral("Зберегти ЕЦП та вхідні дані в підпапку \\data"));
+    ECPCheckBox->setGeometry(24, 78, 265, 17);
+
+    Label15 = MakeLabel(Step3, "Label15", QStringLiteral("Дані по спискам:"), 24, 109);
+
+    ColumnGrid = Make<QTableWidget>(Step3, "ColumnGrid");
+    ColumnGrid->setGeometry(24, 128, 497, 265);
+    ColumnGrid->setColumnCount(5);
+    ColumnGrid->setHorizontalHeaderLabels({QStringLiteral("Номер відділення"), QStringLiteral("Сума за списком"),
+                                           QStringLiteral("Кількість одержувачів"), QStringLiteral("Дата виплати"),
+                                           QString()});
+    const int widths[] = {113, 89, 123, 79, 74};
+    for (int column = 0; column < 5; ++column)
+        ColumnGrid->setColumnWidth(column, widths[column]);
+    ColumnGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    ColumnGrid->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    ColumnGrid->verticalHeader()->hide();
+    ColumnGrid->verticalHeader()->setDefaultSectionSize(20);
+    ColumnGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ColumnGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TMainForm::BuildStep4()
+{
+    Label16 = MakeLabel(Step4, "Label16", QStringLiteral("Дані успішно збережені!"), 24, 23);
+    Label16->setFixedSize(481, 24);
+    FinishLabel = MakeLabel(Step4, "FinishLabel", QStringLiteral("---"), 24, 53);
+    OpenDirCheckBox = Make<QCheckBox>(Step4, "OpenDirCheckBox");
+    OpenDirCheckBox->setText(QStringLiteral("Відкрити папку з файлами"));
+    OpenDirCheckBox->setGeometry(24, 88, 161, 17);
+    OpenDirCheckBox->setChecked(true);
+}
+
+// Each page from top to bottom, then the bottom band; the step buttons are
+// reached with the mouse only.
+void TMainForm::SetTabOrder()
+{
+    QWidget* const chain[] = {InXMLFilename, NotEncButton,  EncButton,       ReadKeyButton,
+                              IITConfigButton, OutDirectoryEdit, ECPCheckBox, ColumnGrid,
+                              OpenDirCheckBox, BackButton,    NextButton,      CancelButton};
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}

@@ -1,0 +1,350 @@
+// Step 1's crypto area against the stand-in crypto library, driven through its
+// control file: initialisation, key reading and discarding, the settings
+// dialog, an encrypted envelope to the finish, the release at close.
+#include "WindowFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRadioButton>
+
+using namespace fixture;
+using varnok::dialogs::AnsweredMessage;
+
+namespace {
+const QString kWaiting = QStringLiteral("Зачекайте, йде ініціалізація криптографічної бібліотеки...");
+const QString kInitFailed = QStringLiteral("Помилка ініціалізація криптографічної бібліотеки");
+const QString kLoadFailed = QStringLiteral("Виникла помилка при завантаженні криптографічної бібліотеки");
+const QStringList kKeyControls{"PrivKeyLabel", "PrivKeyNeededLabel", "ReadKeyButton", "CryptoInfoLabel",
+                               "IITConfigButton"};
+} // namespace
+
+class CryptoTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TMainForm> window_;
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    TMainForm& Window() { return *window_; }
+
+    // Rewrites the control file: the call log, the demo key without dialogs,
+    // the library's settings kept here, and `extra` lines.
+    void Control(const QStringList& extra = {})
+    {
+        QStringList lines{"log=" + Path("calls.log"), "keyfile=" VARNOK_EXAMPLES_DIR "/demo-key.p12",
+                          "passwordfile=" + Path("password.txt"), "settingsfile=" + Path("settings.ini")};
+        WriteFile(dir_.path(), "control.txt", (lines + extra).join(u'\n').toUtf8());
+    }
+
+    // The library calls logged since the last look, one text for readable failures.
+    QString Calls()
+    {
+        QFile log(Path("calls.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        const QString calls = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts).join(" | ");
+        log.close();
+        log.remove();
+        return calls;
+    }
+
+    static QString Joined(const QStringList& calls) { return calls.join(" | "); }
+
+    QStringList ShownControls()
+    {
+        QStringList shown;
+        for (const QString& name : kKeyControls + QStringList{"CryptoLabel"})
+            if (Shown(Window(), name))
+                shown << name;
+        return shown;
+    }
+
+    // Selects "файл зашифровано" expecting the initialisation to succeed.
+    void SelectEncrypted()
+    {
+        Click(Window(), "EncButton");
+        QCOMPARE(ShownControls(), kKeyControls);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        WriteFile(dir_.path(), "password.txt", "varnok-demo\n");
+        qputenv("EUSTANDIN_CONTROL", Path("control.txt").toUtf8());
+    }
+
+    void init()
+    {
+        Control();
+        window_ = std::make_unique<TMainForm>();
+        window_->show();
+        SetText(Window(), "InXMLFilename", VARNOK_EXAMPLES_DIR "/sample-envelope.enc");
+    }
+
+    void cleanup()
+    {
+        window_.reset();
+        Calls();
+        QCOMPARE(DialogWatcher::Instance().TakeUnexpected(), QStringList());
+        QVERIFY(!varnok::dialogs::HooksPending());
+        QVERIFY(!DialogWatcher::Instance().ExpectationPending());
+    }
+
+    void initialisationFailures_data()
+    {
+        QTest::addColumn<QString>("forced");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("EUInitialize") << "result.EUInitialize=5" << kLoadFailed + ": 5" << QStringList{"EUInitialize"};
+        QTest::newRow("EUInitialize, a code above 2^31")
+            << "result.EUInitialize=4294967295" << kLoadFailed + ": 4294967295" << QStringList{"EUInitialize"};
+        QTest::newRow("EUGetModeSettings") << "result.EUGetModeSettings=1" << kLoadFailed
+                                           << QStringList{"EUInitialize", "EUGetModeSettings", "EUFinalize"};
+        QTest::newRow("EUSetModeSettings")
+            << "result.EUSetModeSettings=1" << "Помилка встановлення параметрів взаємодії з серверами ЦСК"
+            << QStringList{"EUInitialize", "EUGetModeSettings", "EUSetUIMode -1", "EUSetModeSettings 0", "EUFinalize"};
+    }
+
+    void initialisationFailures()
+    {
+        QFETCH(QString, forced);
+        QFETCH(QString, message);
+        QFETCH(QStringList, calls);
+        Control({forced});
+        varnok::dialogs::SetNextMessageAnswer(QMessageBox::Ok);
+        Click(Window(), "EncButton");
+        const auto shown = varnok::dialogs::TakeAnsweredMessages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.front().title, QStringLiteral("Помилка"));
+        QCOMPARE(shown.front().text, message);
+        QCOMPARE(Calls(), Joined(calls));
+        QCOMPARE(ShownControls(), QStringList{"CryptoLabel"});
+        QCOMPARE(Text(Window(), "CryptoLabel"), kInitFailed);
+        QVERIFY(!Enabled(Window(), "NextButton"));
+        QVERIFY(!Window().Crypto().CryptoInitialized());
+
+        // "файл не зашифровано" hides the status line and, with the file named, the step is ready.
+        Click(Window(), "NotEncButton");
+        QCOMPARE(ShownControls(), QStringList{});
+        QVERIFY(Enabled(Window(), "NextButton"));
+    }
+
+    void retryAfterFailure()
+    {
+        Control({"result.EUInitialize=7"});
+        varnok::dialogs::SetNextMessageAnswer(QMessageBox::Ok);
+        Click(Window(), "EncButton");
+        QCOMPARE(varnok::dialogs::TakeAnsweredMessages().size(), 1);
+        QVERIFY(Window().Crypto().CryptoLoaded());
+        Control();
+        Click(Window(), "NotEncButton");
+        SelectEncrypted();
+        QCOMPARE(Text(Window(), "PrivKeyNeededLabel"), QStringLiteral("потребує зчитування"));
+        QVERIFY(Enabled(Window(), "ReadKeyButton"));
+        QCOMPARE(Calls(), Joined((QStringList{"EUInitialize", "EUInitialize", "EUGetModeSettings", "EUSetUIMode -1",
+                                       "EUSetModeSettings 0"})));
+    }
+
+    // The waiting text stands while the library initialises.
+    void waitingTextDuringInitialisation()
+    {
+        QString duringInit;
+        QVERIFY(!Shown(Window(), "CryptoLabel"));
+        Control({"result.EUInitialize=1"});
+        DialogWatcher::Instance().ExpectDialog([&](QDialog& box) { box.accept(); });
+        // The real box shows while the status line already reports the failure;
+        // what the line said before is seen through a paint of the line.
+        auto* label = Find<QLabel>(Window(), "CryptoLabel");
+        struct PaintSpy : QObject {
+            QString* seen;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && seen->isEmpty())
+                    *seen = static_cast<QLabel*>(watched)->text();
+                return false;
+            }
+        } spy;
+        spy.seen = &duringInit;
+        label->installEventFilter(&spy);
+        Click(Window(), "EncButton");
+        label->removeEventFilter(&spy);
+        QCOMPARE(duringInit, kWaiting);
+        QCOMPARE(label->text(), kInitFailed);
+        QVERIFY(!DialogWatcher::Instance().ExpectationPending());
+    }
+
+    void keyReadAndKept()
+    {
+        SelectEncrypted();
+        QVERIFY(!Enabled(Window(), "NextButton"));
+        Calls();
+        Click(Window(), "ReadKeyButton");
+        QCOMPARE(Text(Window(), "PrivKeyNeededLabel"), QStringLiteral("зчитано"));
+        QVERIFY(!Enabled(Window(), "ReadKeyButton"));
+        QVERIFY(Enabled(Window(), "NextButton"));
+        QCOMPARE(Calls(), Joined((QStringList{"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia", "EUReadPrivateKey"})));
+
+        // Back and forth between the radio buttons: no second initialisation, the key stays.
+        Click(Window(), "NotEncButton");
+        QCOMPARE(ShownControls(), QStringList{});
+        Click(Window(), "EncButton");
+        QCOMPARE(ShownControls(), kKeyControls);
+        QCOMPARE(Text(Window(), "PrivKeyNeededLabel"), QStringLiteral("зчитано"));
+        QVERIFY(!Enabled(Window(), "ReadKeyButton"));
+        QVERIFY(Enabled(Window(), "NextButton"));
+        QCOMPARE(Calls(), Joined(QStringList{}));
+
+        // The key controls join the tab order between the radio buttons and the bottom band.
+        QCOMPARE(TabRing(Window(), "InXMLFilename").join(u' '), (QStringList{"InXMLFilename", "NotEncButton", "EncButton", "ReadKeyButton", "IITConfigButton",
+                                     "BackButton", "NextButton", "CancelButton"}.join(u' ')));
+    }
+
+    void keyButtonOutcomes_data()
+    {
+        QTest::addColumn<QString>("forced");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("key dialog cancelled")
+            << "result.EUGetPrivateKeyMedia=3" << QStringList{"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia"};
+        QTest::newRow("key not readable") << "result.EUReadPrivateKey=5"
+                                          << QStringList{"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia", "EUReadPrivateKey"};
+        QTest::newRow("a key held: discarded")
+            << "result.EUIsPrivateKeyReaded=1"
+            << QStringList{"EUIsPrivateKeyReaded", "EUResetOperation", "EUResetPrivateKey"};
+    }
+
+    // Every press that leaves no key: "потребує зчитування", the button enabled,
+    // Next disabled, no message of the program's own.
+    void keyButtonOutcomes()
+    {
+        QFETCH(QString, forced);
+        QFETCH(QStringList, calls);
+        SelectEncrypted();
+        Calls();
+        Control({forced});
+        Click(Window(), "ReadKeyButton");
+        QCOMPARE(Calls(), Joined(calls));
+        QCOMPARE(Text(Window(), "PrivKeyNeededLabel"), QStringLiteral("потребує зчитування"));
+        QVERIFY(Enabled(Window(), "ReadKeyButton"));
+        QVERIFY(!Enabled(Window(), "NextButton"));
+        QCOMPARE(varnok::dialogs::TakeAnsweredMessages().size(), 0);
+        QCOMPARE(DialogWatcher::Instance().TakeUnexpected(), QStringList());
+    }
+
+    void settingsDialog()
+    {
+        SelectEncrypted();
+        Calls();
+        QString title;
+        DialogWatcher::Instance().ExpectDialog([&](QDialog& dialog) {
+            title = dialog.windowTitle();
+            dialog.reject();
+        });
+        Click(Window(), "IITConfigButton");
+        QVERIFY(!title.isEmpty());
+        QCOMPARE(Calls(), Joined(QStringList{"EUSetSettings"}));
+    }
+
+    void encryptedEnvelopeToFinish()
+    {
+        SelectEncrypted();
+        Click(Window(), "ReadKeyButton");
+        Calls();
+        NextWithoutMessage(Window());
+        QCOMPARE(Window().CurrentStep(), 2);
+        QCOMPARE(Calls(), Joined((QStringList{"EUSetUIMode 0", "EUDevelopData", "EUSetUIMode -1", "EUFreeSenderInfo",
+                                       "EUFreeMemory"})));
+        QVERIFY(Text(Window(), "xmlid") != QStringLiteral("---"));
+        NextWithoutMessage(Window());
+        QVERIFY(QDir().mkdir(Path("out")));
+        SetText(Window(), "OutDirectoryEdit", Path("out"));
+        NextWithoutMessage(Window());
+        QCOMPARE(Window().CurrentStep(), 4);
+        QVERIFY(!QDir(Path("out")).isEmpty());
+        Find<QCheckBox>(Window(), "OpenDirCheckBox")->setChecked(false);
+        Click(Window(), "NextButton");
+        QVERIFY(!Window().isVisible());
+        QCOMPARE(Calls(), Joined((QStringList{"EUIsPrivateKeyReaded", "EUFreeCertOwnerInfo", "EUResetOperation",
+                                       "EUResetPrivateKey"})));
+        QVERIFY(!Window().Crypto().CryptoLoaded());
+    }
+
+    void decryptionFailureStaysOnStep1()
+    {
+        SelectEncrypted();
+        Click(Window(), "ReadKeyButton");
+        SetText(Window(), "InXMLFilename", VARNOK_EXAMPLES_DIR "/sample-envelope.xml");
+        Calls();
+        const AnsweredMessage shown = NextWithMessage(Window());
+        QCOMPARE(shown.title, QStringLiteral("Помилка"));
+        QVERIFY(!shown.text.isEmpty());
+        QCOMPARE(Window().CurrentStep(), 1);
+        QCOMPARE(Calls(), Joined((QStringList{"EUSetUIMode 0", "EUDevelopData", "EUSetUIMode -1", "EUGetErrorLangDesc 7 0"})));
+    }
+
+    void justgoRefusals_data()
+    {
+        QTest::addColumn<QString>("forced");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("library not initialised")
+            << "result.EUInitialize=1" << "Криптографічну бібліотеку не ініціалізовано";
+        QTest::newRow("no key read") << "" << "Особистий ключ не зчитано";
+    }
+
+    void justgoRefusals()
+    {
+        QFETCH(QString, forced);
+        QFETCH(QString, message);
+        Control({forced});
+        if (!forced.isEmpty())
+            varnok::dialogs::SetNextMessageAnswer(QMessageBox::Ok);
+        Click(Window(), "EncButton");
+        varnok::dialogs::TakeAnsweredMessages();
+        QVERIFY(!Enabled(Window(), "NextButton"));
+        Click(Window(), "StepButton1");
+        Calls();
+        const AnsweredMessage shown = NextWithMessage(Window());
+        QVERIFY2(shown.text.startsWith(message), qPrintable(shown.text));
+        QCOMPARE(Window().CurrentStep(), 1);
+        QCOMPARE(Calls(), Joined(QStringList{}));
+    }
+
+    void releaseAtClose_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<bool>("keyRead");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("crypto never used") << false << false << QStringList{};
+        QTest::newRow("initialised, no key") << true << false << QStringList{"EUIsPrivateKeyReaded"};
+        QTest::newRow("key read") << true << true
+                                  << QStringList{"EUIsPrivateKeyReaded", "EUFreeCertOwnerInfo", "EUResetOperation",
+                                                 "EUResetPrivateKey"};
+    }
+
+    void releaseAtClose()
+    {
+        QFETCH(bool, encrypted);
+        QFETCH(bool, keyRead);
+        QFETCH(QStringList, calls);
+        Click(Window(), "NotEncButton");
+        if (encrypted)
+            SelectEncrypted();
+        if (keyRead)
+            Click(Window(), "ReadKeyButton");
+        Calls();
+        Click(Window(), "CancelButton");
+        QVERIFY(!Window().isVisible());
+        QCOMPARE(Calls(), Joined(calls));
+        QVERIFY(!Window().Crypto().CryptoLoaded());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CryptoTest test;
+    return RunTests(test, argc, argv);
+}
+
+#include "CryptoTest.moc"
