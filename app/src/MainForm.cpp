@@ -290,8 +290,10 @@ QString TMainForm::ExtractLists()
     request.inputFileName = InXMLFilename->text();
     QString finishText;
     const QString error = workspace_->ExtractLists(request, finishText);
+    // The result's line break is LF followed by CR; a label would show the CR
+    // as a blank at the start of the second line.
     if (error.isEmpty())
-        SetLabelText(FinishLabel, finishText);
+        SetLabelText(FinishLabel, QString(finishText).replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
     return error;
 }
 

@@ -216,8 +216,10 @@ private slots:
             QCOMPARE(written.readAll(), list.content);
         }
         QCOMPARE(QFileInfo::exists(out + QStringLiteral("/data/env.xml.2.p7s")), withData);
-        QVERIFY(Text(Window(), "FinishLabel").startsWith(QStringLiteral("Розпаковано 2 файл(и) в папку ")));
-        QCOMPARE(Text(Window(), "FinishLabel").contains(QStringLiteral("Розпаковано 3 файл(и) в підпапку ")), withData);
+        const QString dataLine = QStringLiteral("\nРозпаковано 3 файл(и) в підпапку ") + QDir::toNativeSeparators(out)
+                               + QDir::separator() + QStringLiteral("data") + QDir::separator();
+        QCOMPARE(Text(Window(), "FinishLabel"), QStringLiteral("Розпаковано 2 файл(и) в папку ")
+                                                    + QDir::toNativeSeparators(out) + (withData ? dataLine : QString()));
 
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
