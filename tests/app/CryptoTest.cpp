@@ -196,6 +196,10 @@ private slots:
         QVERIFY(!Enabled(Window(), "ReadKeyButton"));
         QVERIFY(Enabled(Window(), "NextButton"));
         QCOMPARE(Calls(), Joined(QStringList{}));
+        // The key label and its state stand side by side without overlapping.
+        QVERIFY(Find(Window(), "PrivKeyLabel")->geometry().right() < Find(Window(), "PrivKeyNeededLabel")->x());
+        if (const QString shots = qEnvironmentVariable("VARNOK_SCREENSHOT_DIR"); !shots.isEmpty())
+            QVERIFY(Window().grab().save(shots + QStringLiteral("/step1-key.png")));
 
         // The key controls join the tab order between the radio buttons and the bottom band.
         QCOMPARE(TabRing(Window(), "InXMLFilename").join(u' '), (QStringList{"InXMLFilename", "NotEncButton", "EncButton", "ReadKeyButton", "IITConfigButton",
