@@ -65,6 +65,14 @@ void SetLabelText(QLabel* label, const QString& text)
     label->adjustSize();
 }
 
+// Every handler runs through the general error report, so that an exception
+// escaping the work of a step is shown and the window goes on.
+template <class Handler>
+auto Reporting(Handler handler)
+{
+    return [handler](auto&&... arguments) { varnok::RunReportingErrors([&] { handler(arguments...); }); };
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent)
@@ -97,16 +105,6 @@ TMainForm::TMainForm(QWidget* parent)
 }
 
 TMainForm::~TMainForm() = default;
-
-// Every handler runs through the general error report, so that an exception
-// escaping the work of a step is shown and the window goes on.
-template <class Handler>
-auto TMainForm::Reporting(Handler handler)
-{
-    return [this, handler](auto&&... arguments) {
-        varnok::RunReportingErrors([&] { handler(arguments...); });
-    };
-}
 
 void TMainForm::Connect()
 {

@@ -49,8 +49,6 @@ private:
     void BuildStep4();
     void SetTabOrder();
     void Connect();
-    template <class Handler>
-    auto Reporting(Handler handler);
 
     QWidget* Page(int step) const;
     QToolButton* StepButton(int step) const;
