@@ -103,6 +103,22 @@ TEST_F(KeyTextTest, ANewValueNeverLandsBelowTheNextKeysHeader)
     EXPECT_EQ(QueryString(a, "x"), "1");
 }
 
+TEST_F(KeyTextTest, BytesBeyondAsciiCompareExactly)
+{
+    // Narrow names such as the code page 1251 "\xCA\xEB\xFE\xF7" (a Ukrainian
+    // word with a capital first letter): only A to Z fold.
+    Close(Create(QorHKEY_CURRENT_USER, "Soft\\\xCA\xEB\xFE\xF7"));
+    Close(Open(QorHKEY_CURRENT_USER, "SOFT\\\xCA\xEB\xFE\xF7"));
+    QorHKEY other = nullptr;
+    EXPECT_EQ(QorRegOpenKeyEx(QorHKEY_CURRENT_USER, "Soft\\\xEA\xEB\xFE\xF7", 0,
+                              QOR_KEY_ALL_ACCESS, &other),
+              -1);
+    EXPECT_EQ(QorRegOpenKeyEx(QorHKEY_CURRENT_USER, "Soft\\\xCA\xEB\xFE\xD7", 0,
+                              QOR_KEY_ALL_ACCESS, &other),
+              -1);
+    EXPECT_EQ(Hive(), "[\\Soft]\n[\\Soft\\\xCA\xEB\xFE\xF7]\n");
+}
+
 TEST_F(KeyTextTest, OnlyTheFirstOfTwoEqualSectionsIsSeen)
 {
     WriteHive("[\\A]\nv=first\n[\\a]\nv=second\nw=2\n");

@@ -1,0 +1,170 @@
+// Qor's costs: opening a key, reading or writing one value and closing, on
+// hives of growing size (each close unloads the hive, so every iteration
+// reads the file again), and a lookup in a loaded hive of about 1 MB against
+// one memchr pass over the same text.
+#include "qor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string KeyName(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Key%05d", index);
+    return name;
+}
+
+// keys sections below \Software\Bench, each with two values.
+std::string HiveText(int keys)
+{
+    std::string text = "[\\Software]\n[\\Software\\Bench]\n";
+    for (int i = 0; i < keys; ++i) {
+        text += "[\\Software\\Bench\\" + KeyName(i) + "]\n";
+        text += "Folder=D:\\Lists\\" + KeyName(i) + "\nMode=" + std::to_string(i % 7) + "\n";
+    }
+    return text;
+}
+
+// A working folder of its own holding the current-user hive.
+class HiveFolder {
+public:
+    explicit HiveFolder(const std::string& text)
+    {
+        folder_ = fs::temp_directory_path() / ("qor-bench-" + std::to_string(text.size()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        std::ofstream(folder_ / "zatcu.ini", std::ios::binary) << text;
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+    }
+    ~HiveFolder()
+    {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+
+private:
+    fs::path folder_;
+    fs::path previous_;
+};
+
+// The last key: every lookup scans the whole text.
+std::string LastKeyPath(int keys)
+{
+    return "Software\\Bench\\" + KeyName(keys - 1);
+}
+
+void OpenQueryClose(benchmark::State& state)
+{
+    const int keys = static_cast<int>(state.range(0));
+    const std::string text = HiveText(keys);
+    HiveFolder folder(text);
+    const std::string path = LastKeyPath(keys);
+    for (auto _ : state) {
+        QorHKEY key = nullptr;
+        if (QorRegOpenKeyEx(QorHKEY_CURRENT_USER, path.c_str(), 0, QOR_KEY_READ, &key) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        uint32_t type = QOR_REG_DWORD;
+        uint32_t mode = 0;
+        uint32_t size = sizeof mode;
+        int32_t result = QorRegQueryValueEx(key, "Mode", nullptr, &type,
+                                            reinterpret_cast<unsigned char*>(&mode), &size);
+        QorRegCloseKey(key);
+        if (result != 0) {
+            state.SkipWithError("query failed");
+            break;
+        }
+        benchmark::DoNotOptimize(mode);
+    }
+    state.SetComplexityN(static_cast<int64_t>(text.size()));
+    state.counters["hive_bytes"] = static_cast<double>(text.size());
+}
+
+void OpenSetClose(benchmark::State& state)
+{
+    const int keys = static_cast<int>(state.range(0));
+    const std::string text = HiveText(keys);
+    HiveFolder folder(text);
+    const std::string path = LastKeyPath(keys);
+    uint32_t mode = 0;
+    for (auto _ : state) {
+        QorHKEY key = nullptr;
+        if (QorRegOpenKeyEx(QorHKEY_CURRENT_USER, path.c_str(), 0, QOR_KEY_ALL_ACCESS, &key) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        ++mode;
+        int32_t result = QorRegSetValueEx(key, "Mode", 0, QOR_REG_DWORD,
+                                          reinterpret_cast<const unsigned char*>(&mode), sizeof mode);
+        QorRegCloseKey(key);
+        if (result != 0) {
+            state.SkipWithError("set failed");
+            break;
+        }
+    }
+    state.SetComplexityN(static_cast<int64_t>(text.size()));
+    state.counters["hive_bytes"] = static_cast<double>(text.size());
+}
+
+constexpr int kMegabyteKeys = 20000;
+
+// A query through a handle that stays open: the lookup alone, no file access.
+void LookupInLoadedHive(benchmark::State& state)
+{
+    const std::string text = HiveText(kMegabyteKeys);
+    HiveFolder folder(text);
+    QorHKEY key = nullptr;
+    if (QorRegOpenKeyEx(QorHKEY_CURRENT_USER, LastKeyPath(kMegabyteKeys).c_str(), 0, QOR_KEY_READ,
+                        &key) != 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    char folderValue[64];
+    for (auto _ : state) {
+        uint32_t type = QOR_REG_SZ;
+        uint32_t size = sizeof folderValue;
+        if (QorRegQueryValueEx(key, "Mode", nullptr, &type,
+                               reinterpret_cast<unsigned char*>(folderValue), &size) != 0) {
+            state.SkipWithError("query failed");
+            break;
+        }
+        benchmark::DoNotOptimize(folderValue);
+    }
+    QorRegCloseKey(key);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+    state.counters["hive_bytes"] = static_cast<double>(text.size());
+}
+
+void MemchrPass(benchmark::State& state)
+{
+    const std::string text = HiveText(kMegabyteKeys);
+    for (auto _ : state) {
+        const void* hit = std::memchr(text.data(), '\x01', text.size());
+        benchmark::DoNotOptimize(hit);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+    state.counters["hive_bytes"] = static_cast<double>(text.size());
+}
+
+}  // namespace
+
+BENCHMARK(OpenQueryClose)->Arg(100)->Arg(1000)->Arg(20000)->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenSetClose)->Arg(100)->Arg(1000)->Arg(20000)->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(LookupInLoadedHive)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemchrPass)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
