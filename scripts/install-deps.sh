@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6svg6 fonts-dejavu-core
+  qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation
   libpugixml-dev zlib1g-dev libdeflate-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
