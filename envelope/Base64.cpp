@@ -1,5 +1,7 @@
+#include "Base64Layout.h"
 #include "varnok/EnvelopeFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -23,12 +25,11 @@ constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
 } // namespace
 
-QByteArray DecodeBase64Text(std::string_view text)
+size_t DecodeBase64Into(std::string_view text, char* output)
 {
     // Removing CR LF pairs first and then skipping every character outside
     // the alphabet gives the same bytes as skipping them all in one walk.
-    QByteArray bytes(qsizetype(text.size() / 4 * 3 + 3), Qt::Uninitialized);
-    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+    auto* out = reinterpret_cast<std::uint8_t*>(output);
     const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* end = in + text.size();
 
@@ -71,8 +72,79 @@ QByteArray DecodeBase64Text(std::string_view text)
         *out++ = std::uint8_t(bits >> 10);
         *out++ = std::uint8_t(bits >> 2);
     }
-    bytes.resize(out - reinterpret_cast<std::uint8_t*>(bytes.data()));
+    return size_t(out - reinterpret_cast<std::uint8_t*>(output));
+}
+
+QByteArray DecodeBase64Text(std::string_view text)
+{
+    QByteArray bytes(qsizetype(text.size() / 4 * 3 + 3), Qt::Uninitialized);
+    bytes.resize(qsizetype(DecodeBase64Into(text, bytes.data())));
     return bytes;
+}
+
+int CanonicalBase64LineLength(std::string_view text)
+{
+    const size_t firstBreak = text.find('\n');
+    const size_t lineLength = firstBreak == std::string_view::npos ? text.size() : firstBreak;
+    if (lineLength == 0 || lineLength % 4 != 0 || lineLength > 1u << 30)
+        return -1;
+    size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
+        ++padding;
+    const std::string_view body = text.substr(0, text.size() - padding);
+    if (body.empty() || kDecode[static_cast<unsigned char>(body.back())] & kSkip)
+        return -1;
+    // The bits of the last character that no byte uses must be zero.
+    const std::uint8_t last = kDecode[static_cast<unsigned char>(body.back())];
+    if ((padding == 1 && (last & 3)) || (padding == 2 && (last & 15)))
+        return -1;
+    size_t characters = 0;
+    for (size_t start = 0; start < body.size();) {
+        const size_t lineEnd = std::min(body.size(), start + lineLength);
+        std::uint8_t seen = 0;
+        for (size_t i = start; i < lineEnd; ++i)
+            seen |= kDecode[static_cast<unsigned char>(body[i])];
+        if (seen & kSkip)
+            return -1;
+        characters += lineEnd - start;
+        if (lineEnd == body.size())
+            break;
+        if (body[lineEnd] != '\n' || lineEnd + 1 == body.size())
+            return -1;
+        start = lineEnd + 1;
+    }
+    // The last line holds the padding too and is not longer than the others.
+    const size_t lastLineStart = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
+    if ((characters + padding) % 4 != 0 || text.size() - lastLineStart > lineLength)
+        return -1;
+    return firstBreak == std::string_view::npos ? 0 : int(lineLength);
+}
+
+bool EncodeBase64Lines(std::string_view bytes, int lineLength, const std::function<bool(const char*, size_t)>& write)
+{
+    // Whole lines at a time, so that only the last piece is padded.
+    const size_t lineBytes = lineLength > 0 ? size_t(lineLength) / 4 * 3 : 3 << 16;
+    const size_t linesPerPiece = std::max<size_t>(1, (3 << 18) / lineBytes);
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t pieceBytes = std::min(bytes.size() - start, lineBytes * linesPerPiece);
+        const QByteArray encoded =
+            QByteArray::fromRawData(bytes.data() + start, qsizetype(pieceBytes)).toBase64();
+        QByteArray piece;
+        if (lineLength > 0) {
+            piece.reserve(encoded.size() + encoded.size() / lineLength + 1);
+            for (qsizetype i = 0; i < encoded.size(); i += lineLength) {
+                if (start > 0 || i > 0)
+                    piece += '\n';
+                piece.append(encoded.constData() + i, std::min<qsizetype>(lineLength, encoded.size() - i));
+            }
+        } else {
+            piece = encoded;
+        }
+        if (!write(piece.constData(), size_t(piece.size())))
+            return false;
+        start += pieceBytes;
+    }
+    return true;
 }
 
 QByteArray DecodeBase64Text(const QString& text)

@@ -1,5 +1,6 @@
 #include "varnok/EnvelopeSteps.h"
 
+#include "Base64Layout.h"
 #include "ListUnpacker.h"
 #include "PathRules.h"
 #include "XmlLoading.h"
@@ -91,6 +92,20 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error
     return WriteWholeFile(path, bytes.constData(), bytes.size(), error);
 }
 
+// Writes what `produce` hands to its writer, whole or not at all.
+bool WriteWholeFileBy(const QString& path, const std::function<bool(const std::function<bool(const char*, size_t)>&)>& produce,
+                      QString& error)
+{
+    QSaveFile file(path);
+    const auto write = [&](const char* data, size_t size) { return file.write(data, qint64(size)) == qint64(size); };
+    if (!file.open(QIODevice::WriteOnly) || !produce(write) || !file.commit()) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct EnvelopeWorkspace::Documents {
@@ -101,6 +116,12 @@ struct EnvelopeWorkspace::Documents {
     // written, else a copy of it.
     QByteArray inputDataCopy;
     std::string_view inputData;
+    // Once LoadDescription has decoded "files_data" over its own text: the
+    // packed description, and the line length with which the input data is
+    // encoded back from it (-1 while the input data is kept as text).
+    bool descriptionDecodedInPlace = false;
+    std::string_view packedDescription;
+    int inputDataLineLength = -1;
 
     QByteArray innerBuffer;
     pugi::xml_document inner;
@@ -118,6 +139,9 @@ struct EnvelopeWorkspace::Documents {
         outer.reset();
         inputData = {};
         inputDataCopy = QByteArray();
+        descriptionDecodedInPlace = false;
+        packedDescription = {};
+        inputDataLineLength = -1;
         outerBuffer = QByteArray();
     }
 
@@ -130,7 +154,17 @@ struct EnvelopeWorkspace::Documents {
         if (!error.isEmpty())
             return error;
         outerBuffer.detach();
-        const QByteArray asWritten(outerBuffer.constData(), outerBuffer.size());
+        // The parser changes the buffer, so the input data is taken before:
+        // usually it is stored as written and needs nothing; a content with
+        // markup or references is copied; where only the parser can tell, the
+        // whole document is.
+        const std::optional<ContentRegion> region = LocateFieldContent(outerBuffer, "files_data");
+        QByteArray asWritten;
+        if (!region)
+            asWritten = QByteArray(outerBuffer.constData(), outerBuffer.size());
+        else if (!region->plain)
+            inputDataCopy = WithLfLineBreaks(TrimmedBlank(
+                std::string_view(outerBuffer.constData() + region->begin, size_t(region->end - region->begin))));
         error = ParseInPlace(outerBuffer, outer, kOuterOptions);
         if (!error.isEmpty())
             return error;
@@ -138,9 +172,54 @@ struct EnvelopeWorkspace::Documents {
         if (!root || std::strcmp(root.name(), "paymentlists") != 0
             || !HasFields(root, std::begin(kOuterFields), std::end(kOuterFields)))
             return {};
-        KeepInputData(asWritten, FindField(root, "files_data"));
+        const Field filesData = FindField(root, "files_data");
+        if (!region)
+            KeepInputData(asWritten, filesData);
+        else if (!region->plain)
+            inputData = std::string_view(inputDataCopy.constData(), size_t(inputDataCopy.size()));
+        else
+            inputData = TrimmedBlank(FieldTextView(filesData));
         outerValid = true;
         return {};
+    }
+
+    // The packed description: decoded over the text of "files_data" when the
+    // input data can do without that text, which keeps a copy of the whole
+    // description out of memory; else decoded into `copy`.
+    std::string_view PackedDescription(QByteArray& copy)
+    {
+        if (descriptionDecodedInPlace)
+            return packedDescription;
+        const std::string_view text = FieldTextView(FindField(OuterRoot(), "files_data"));
+        const bool inBuffer = text.data() >= outerBuffer.constData()
+            && text.data() + text.size() <= outerBuffer.constData() + outerBuffer.size();
+        const bool inputIsText = inputData.data() >= outerBuffer.constData()
+            && inputData.data() < outerBuffer.constData() + outerBuffer.size();
+        const int lineLength = inputIsText ? CanonicalBase64LineLength(inputData) : -1;
+        if (!inBuffer || text.empty() || (inputIsText && lineLength < 0)) {
+            copy = DecodeBase64Text(text);
+            return std::string_view(copy.constData(), size_t(copy.size()));
+        }
+        char* writable = outerBuffer.data() + (text.data() - outerBuffer.constData());
+        packedDescription = std::string_view(writable, DecodeBase64Into(text, writable));
+        descriptionDecodedInPlace = true;
+        if (inputIsText) {
+            inputData = {};
+            inputDataLineLength = lineLength;
+        }
+        return packedDescription;
+    }
+
+    bool WriteInputData(const QString& path, QString& error) const
+    {
+        if (inputDataLineLength < 0)
+            return WriteWholeFile(path, inputData.data(), qint64(inputData.size()), error);
+        return WriteWholeFileBy(
+            path,
+            [&](const std::function<bool(const char*, size_t)>& write) {
+                return EncodeBase64Lines(packedDescription, inputDataLineLength, write);
+            },
+            error);
     }
 
     void KeepInputData(const QByteArray& asWritten, const Field& filesData)
@@ -261,16 +340,17 @@ QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink&
         return OuterStructureMessage();
     const QString storageFailure = QStringLiteral("Помилка перенесення розпакованих даних: ");
     try {
-        QByteArray packed;
+        QByteArray copy;
+        std::string_view packed;
         try {
-            packed = DecodeBase64Text(FieldTextView(FindField(docs.OuterRoot(), "files_data")));
+            packed = docs.PackedDescription(copy);
         } catch (const std::bad_alloc&) {
             return QStringLiteral("Помилка декодування даних з base64: ") + OutOfMemoryText();
         }
-        if (packed.isEmpty())
+        if (packed.empty())
             return QStringLiteral("Декодовані дані порожні");
-        UnpackResult unpacked = UnpackGzip(std::string_view(packed.constData(), size_t(packed.size())));
-        packed = QByteArray();
+        UnpackResult unpacked = UnpackGzip(packed);
+        copy = QByteArray();
         switch (unpacked.outcome) {
         case UnpackOutcome::Unpacked:
             break;
@@ -337,7 +417,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& 
             if (!QFileInfo(dataFolder).isDir() && !CreateOneFolder(dataFolder, error))
                 return QStringLiteral("Помилка створення підпапки \\data: ") + error;
             onMemoryFailure = QStringLiteral("Помилка збереження вхідних даних в підпапку: ");
-            if (!WriteWholeFile(dataFolder + inputName, docs.inputData.data(), qint64(docs.inputData.size()), error))
+            if (!docs.WriteInputData(dataFolder + inputName, error))
                 return onMemoryFailure + error;
             onMemoryFailure = QStringLiteral("Помилка збереження ЕЦП в підпапку: ");
             const std::vector<pugi::xml_node> signatures = ContainerEntries(FindField(docs.OuterRoot(), "ecp_list"));

@@ -173,6 +173,141 @@ const char* SkipMarkup(const char* p, const char* end, bool& selfClosing)
 
 } // namespace
 
+namespace {
+
+// The "<" of the end tag that closes the content starting at `content`.
+const char* ContentEnd(const char* content, const char* end)
+{
+    int depth = 0;
+    bool selfClosing = false;
+    for (const char* p = content; p < end;) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            return nullptr;
+        if (p + 1 < end && p[1] == '/') {
+            if (depth == 0)
+                return p;
+            --depth;
+            p = SkipMarkup(p, end, selfClosing);
+            continue;
+        }
+        const bool element = p + 1 < end && p[1] != '!' && p[1] != '?';
+        p = SkipMarkup(p, end, selfClosing);
+        if (element && !selfClosing)
+            ++depth;
+    }
+    return nullptr;
+}
+
+bool IsNameEnd(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '>' || c == '='; }
+
+// The name that starts at `p`, and whether it is `wanted` regardless of ASCII case.
+const char* ReadName(const char* p, const char* end, std::string_view wanted, bool& matches)
+{
+    const char* start = p;
+    while (p < end && !IsNameEnd(*p))
+        ++p;
+    matches = size_t(p - start) == wanted.size()
+        && std::equal(start, p, wanted.begin(), [](char a, char b) {
+               auto lower = [](char x) { return (x >= 'A' && x <= 'Z') ? char(x - 'A' + 'a') : x; };
+               return lower(a) == lower(b);
+           });
+    return p;
+}
+
+bool HasLoneCr(const char* p, const char* end)
+{
+    while ((p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)))) != nullptr) {
+        if (p + 1 == end || p[1] != '\n')
+            return true;
+        p += 2;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::string_view field)
+{
+    const char* const begin = buffer.constData();
+    const char* const end = begin + buffer.size();
+    const char* p = begin;
+    bool selfClosing = false;
+    // Before the root: declarations, comments, processing instructions.
+    for (;;) {
+        while (p < end && static_cast<unsigned char>(*p) <= ' ')
+            ++p;
+        const std::string_view rest(p, size_t(end - p));
+        if (rest.substr(0, 2) == "<?" || rest.substr(0, 4) == "<!--")
+            p = SkipMarkup(p, end, selfClosing);
+        else if (rest.size() > 1 && rest[0] == '<' && rest[1] != '!')
+            break;
+        else
+            return std::nullopt;   // a document type declaration, or no root
+    }
+    // The root's attributes: one with the field's name is left to the parser.
+    bool matches = false;
+    p = ReadName(p + 1, end, {}, matches);
+    for (;;) {
+        while (p < end && static_cast<unsigned char>(*p) <= ' ')
+            ++p;
+        if (p >= end || *p == '/')
+            return std::nullopt;
+        if (*p == '>')
+            break;
+        p = ReadName(p, end, field, matches);
+        if (matches)
+            return std::nullopt;
+        p = static_cast<const char*>(std::memchr(p, '=', size_t(end - p)));
+        if (!p)
+            return std::nullopt;
+        while (++p < end && *p != '"' && *p != '\'') {}
+        if (p >= end)
+            return std::nullopt;
+        p = static_cast<const char*>(std::memchr(p + 1, *p, size_t(end - p - 1)));
+        if (!p)
+            return std::nullopt;
+        ++p;
+    }
+    // The root's children, in document order.
+    int depth = 0;
+    for (++p; p < end;) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p || p + 1 >= end)
+            return std::nullopt;
+        if (p[1] == '/') {
+            if (depth-- == 0)
+                return std::nullopt;
+            p = SkipMarkup(p, end, selfClosing);
+            continue;
+        }
+        if (p[1] == '!' || p[1] == '?') {
+            p = SkipMarkup(p, end, selfClosing);
+            continue;
+        }
+        const char* name = p + 1;
+        ReadName(name, end, field, matches);
+        p = SkipMarkup(p, end, selfClosing);
+        if (depth == 0 && matches) {
+            ContentRegion region;
+            region.nameOffset = name - begin;
+            region.begin = region.end = p - begin;
+            if (selfClosing)
+                return region;
+            const char* close = ContentEnd(p, end);
+            if (!close)
+                return std::nullopt;
+            region.end = close - begin;
+            region.plain = !std::memchr(p, '<', size_t(close - p)) && !std::memchr(p, '&', size_t(close - p))
+                && !HasLoneCr(p, close);
+            return region;
+        }
+        if (!selfClosing)
+            ++depth;
+    }
+    return std::nullopt;
+}
+
 std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& parsed, pugi::xml_node element)
 {
     // The parser keeps every name where it stood in the buffer.
@@ -185,24 +320,8 @@ std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& 
     const char* content = SkipMarkup(begin + nameOffset - 1, end, selfClosing);
     if (selfClosing)
         return {};
-    int depth = 0;
-    for (const char* p = content; p < end;) {
-        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
-        if (!p)
-            break;
-        if (p + 1 < end && p[1] == '/') {
-            if (depth == 0)
-                return std::string_view(content, size_t(p - content));
-            --depth;
-            p = SkipMarkup(p, end, selfClosing);
-            continue;
-        }
-        const bool element = p + 1 < end && p[1] != '!' && p[1] != '?';
-        p = SkipMarkup(p, end, selfClosing);
-        if (element && !selfClosing)
-            ++depth;
-    }
-    return {};
+    const char* close = ContentEnd(content, end);
+    return close ? std::string_view(content, size_t(close - content)) : std::string_view();
 }
 
 std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& parsed, pugi::xml_attribute attribute)

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <optional>
 #include <string_view>
 
 namespace varnok {
@@ -18,6 +19,20 @@ QString ConvertToUtf8(QByteArray& bytes);
 // it and not move. Returns the reader's error text, empty on success. A
 // document without a root element loads as an empty document.
 QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned options);
+
+// Where the content of the root's first child element named `field` (ASCII
+// case ignored) lies in the unparsed `buffer`: offsets of its name and of the
+// content between its tags. `plain` content holds no markup, references or
+// lone CR, so that the parser stores it as written with CR LF as LF. None when
+// the parser's own reading is needed (a document type declaration, an
+// attribute of the root with that name, anything unexpected).
+struct ContentRegion {
+    qsizetype nameOffset = 0;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    bool plain = true;
+};
+std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::string_view field);
 
 // The content of `field` exactly as written between its tags (or, for an
 // attribute, between its quotes) in `original`, the bytes `parsed` held before

@@ -1,3 +1,4 @@
+#include "Base64Layout.h"
 #include "Fixtures.h"
 
 #include "varnok/EnvelopeFormat.h"
@@ -129,6 +130,36 @@ TEST(DecodeBase64Text, LineBreaksOfAnyKindGiveTheSameBytes)
             const QByteArray text = Base64Lines(data, lineLength, lineBreak);
             EXPECT_EQ(DecodeBase64Text(std::string_view(text.constData(), size_t(text.size()))), data)
                 << lineLength << " " << lineBreak.toStdString();
+        }
+    }
+}
+
+TEST(Base64Layout, CanonicalTextsAreTheOnesEncodedBackExactly)
+{
+    struct Case { const char* text; int lineLength; };
+    const Case cases[] = {
+        {"TWFu", 0}, {"TWFu\nTWFu", 4}, {"TWFu\nTQ==", 4}, {"TWFuTWFu\nTWE=", 8}, {"TWE=", 0}, {"TQ==", 0},
+        {"", -1}, {"TWE", -1}, {"TWF=", -1}, {"TR==", -1}, {"TW=u", -1}, {"T===", -1}, {"TWFu\nTWFuTQ==", -1},
+        {"TWFu\r\nTWFu", -1}, {"TWFu\n\nTWFu", -1}, {"TWFu\n", -1}, {"TWF\nuTW", -1}, {"TW u", -1},
+        {"TWFu\n==", -1}, {"TWFu\nTW\nFu", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CanonicalBase64LineLength(c.text), c.lineLength) << c.text;
+
+    std::mt19937 random(3);
+    for (int size : {0, 1, 2, 3, 57, 58, 59, 600000}) {
+        QByteArray data(size, '\0');
+        for (char& c : data)
+            c = char(random());
+        for (int lineLength : {0, 4, 64, 76}) {
+            QByteArray encoded;
+            EncodeBase64Lines(std::string_view(data.constData(), size_t(data.size())), lineLength,
+                              [&](const char* piece, size_t n) { encoded.append(piece, qsizetype(n)); return true; });
+            EXPECT_EQ(encoded, Base64Lines(data, lineLength, "\n")) << size << " " << lineLength;
+            if (size > 0) {
+                EXPECT_EQ(CanonicalBase64LineLength(std::string_view(encoded.constData(), size_t(encoded.size()))),
+                          encoded.contains('\n') ? lineLength : 0) << size << " " << lineLength;
+            }
         }
     }
 }

@@ -342,24 +342,56 @@ TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
 
 TEST_F(Steps, InputDataIsTheContentAsWritten)
 {
-    const QByteArray packed = Base64Lines(Deflate(Description(ThreeLists())), 0);
-    struct Case { const char* name; QByteArray filesData; QByteArray rootAttributes; QByteArray stored; };
+    const QByteArray packed = Deflate(Description(ThreeLists()));
+    const QByteArray line = Base64Lines(packed, 0);
+    const QByteArray crlf76 = Base64Lines(packed, 76, "\r\n");
+    const QByteArray lf64 = Base64Lines(packed, 64, "\n");
+    const QByteArray uneven = Base64Lines(packed.left(300), 60, "\n") + "\n" + Base64Lines(packed.mid(300), 76, "\n");
+    auto lf = [](QByteArray text) { return text.replace("\r\n", "\n"); };
+    struct Case { const char* name; QByteArray filesData; QByteArray stored; QByteArray rootAttributes = {}; QByteArray before = {}; };
     const Case cases[] = {
-        {"one line", " " + packed + " ", "", packed},
-        {"comment kept", "<!--c-->" + packed, "", "<!--c-->" + packed},
-        {"cdata kept", "<![CDATA[" + packed + "]]>", "", "<![CDATA[" + packed + "]]>"},
-        {"lone CR kept", packed.left(4) + "\r" + packed.mid(4), "", packed.left(4) + "\r" + packed.mid(4)},
-        {"entity kept", packed + "&#x3D;&amp;", "", packed + "&#x3D;&amp;"},
-        {"attribute", "ignored", " Files_Data=\"\r\n" + packed + "\r\n\"", packed},
+        {"one line", " " + line + " ", line},
+        {"lines of 76 by CR LF", "\r\n" + crlf76 + "\r\n", lf(crlf76)},
+        {"lines of 64 by LF", lf64, lf64},
+        {"uneven lines", uneven, uneven},
+        {"unpadded", line.left(line.indexOf('=')), line.left(line.indexOf('='))},
+        {"comment kept", "<!--c-->" + line, "<!--c-->" + line},
+        {"cdata kept", "<![CDATA[" + line + "]]>", "<![CDATA[" + line + "]]>"},
+        {"lone CR kept", line.left(4) + "\r" + line.mid(4), line.left(4) + "\r" + line.mid(4)},
+        {"entity kept", line + "&#x3D;&amp;", line + "&#x3D;&amp;"},
+        {"attribute", "ignored", line, " Files_Data=\"\r\n" + line + "\r\n\""},
+        {"deeper decoy", crlf76, lf(crlf76), {}, "<x><files_data>TWFu</files_data></x><FILES_DATA2/>"},
+        {"document type", crlf76, lf(crlf76), {}, "", },
     };
     for (const Case& c : cases) {
         Outer outer;
         outer.filesData = c.filesData;
         outer.rootAttributes = c.rootAttributes;
-        ASSERT_EQ(OpenAndLoad(Envelope(outer)), QString()) << c.name;
+        QByteArray envelope = Envelope(outer);
+        envelope.replace("<id>", c.before + "<id>");
+        if (QByteArray(c.name) == "document type")
+            envelope.replace("<paymentlists>", "<!DOCTYPE paymentlists [<!ENTITY e 'x'>]><paymentlists>");
+        ASSERT_EQ(OpenAndLoad(envelope), QString()) << c.name;
+        // Unpacking again, as when the user goes back and on, changes nothing.
+        RecordingTable again;
+        ASSERT_EQ(workspace.LoadDescription(ukrainian, again), QString()) << c.name;
+        EXPECT_EQ(again.cells, table.cells) << c.name;
         ASSERT_EQ(Extract(true, OutPath()), QString()) << c.name;
         EXPECT_EQ(FileBytes(OutPath("data/env.xml")), c.stored) << c.name;
+        EXPECT_EQ(FileBytes(OutPath("list3.txt")), ThreeLists()[2].content) << c.name;
+        table.cells.clear();
     }
+}
+
+TEST_F(Steps, AFailedUnpackingFailsAlikeWhenRepeated)
+{
+    Outer outer;
+    outer.filesData = Base64Lines(Deflate(Description(ThreeLists()), 15), 76, "\n");
+    ASSERT_EQ(Open(Envelope(outer)), QString());
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(workspace.LoadDescription(ukrainian, table),
+                  QStringLiteral("Помилковий формат алгоритму архівування даних в XML: incorrect header check"));
+    EXPECT_EQ(table.rowCount, -1);
 }
 
 TEST_F(Steps, DataFolderRules)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace varnok {
+
+// Decodes `text` as DecodeBase64Text does into `out`, which has room for
+// text.size() / 4 * 3 + 3 bytes and may be text.data() itself (the bytes are
+// written behind the characters read). Returns the number of bytes.
+size_t DecodeBase64Into(std::string_view text, char* out);
+
+// When `text` is the standard padded encoding of its bytes in lines of one
+// length joined by LF, that length (0 for a single line); -1 otherwise. Such a
+// text is given back exactly by EncodeBase64Lines.
+int CanonicalBase64LineLength(std::string_view text);
+
+// Standard padded base64 of `bytes` in lines of `lineLength` characters (0: one
+// line) joined by LF, handed to `write` in pieces. Stops when `write` fails.
+bool EncodeBase64Lines(std::string_view bytes, int lineLength, const std::function<bool(const char*, size_t)>& write);
+
+} // namespace varnok
