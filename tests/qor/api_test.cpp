@@ -199,6 +199,7 @@ TEST_F(ApiTest, EnumValueSizesAndTheValueThatDidNotFit)
     dataSize = 4;
     ASSERT_EQ(QorRegEnumValue(key, 1, name, &nameSize, nullptr, nullptr, nullptr, &dataSize), 0)
         << "without a data buffer only the size is reported";
+    EXPECT_STREQ(name, "Folder") << "the value that did not fit, again";
     EXPECT_EQ(dataSize, 9u);
     EXPECT_EQ(QorRegEnumValue(key, 1, name, &nameSize, nullptr, nullptr, nullptr, nullptr), 259);
     EXPECT_EQ(QorRegEnumValue(key, 1, name, &nameSize, nullptr, nullptr, data, nullptr), -1);
