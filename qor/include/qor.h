@@ -13,9 +13,16 @@
 ** root's file is looked for first in the folder of the running executable,
 ** then in the current working folder.  If neither holds a readable file of
 ** that name, an empty file is created by its bare name in the current working
-** folder.  An existing file that cannot be read (held open by another
-** process, unreadable, a folder path of more than 517 bytes, a file of 2 GiB
-** or more) is never replaced: the open or create then fails with -1.
+** folder.  An existing file that cannot be read (unreadable, held open by
+** another process on Windows, in a folder whose path has more than 517
+** bytes, 2 GiB or larger) is never replaced: the open or create then fails
+** with -1.
+**
+** SHARING.  On Windows a hive is opened without sharing for each read or
+** write, so a process that holds it open makes a load pass over it and a
+** save fail.  POSIX has no share modes: no lock is taken, and readers see
+** either the old or the new text whole because saves replace the file by
+** renaming.  Each process works on its own copy; the last save wins.
 **
 ** THE TEXT FORMAT.  A hive is a list of sections.  A header line "[path]"
 ** names the full path of a key below its root ("[\Software\Example]").  The
