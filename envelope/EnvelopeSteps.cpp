@@ -160,10 +160,11 @@ struct EnvelopeWorkspace::Documents {
         // whole document is.
         const std::optional<ContentRegion> region = LocateFieldContent(outerBuffer, "files_data");
         QByteArray asWritten;
+        QByteArray contentCopy;
         if (!region)
             asWritten = QByteArray(outerBuffer.constData(), outerBuffer.size());
         else if (!region->plain)
-            inputDataCopy = WithLfLineBreaks(TrimmedBlank(
+            contentCopy = WithLfLineBreaks(TrimmedBlank(
                 std::string_view(outerBuffer.constData() + region->begin, size_t(region->end - region->begin))));
         error = ParseInPlace(outerBuffer, outer, kOuterOptions);
         if (!error.isEmpty())
@@ -175,8 +176,10 @@ struct EnvelopeWorkspace::Documents {
         const Field filesData = FindField(root, "files_data");
         if (!region)
             KeepInputData(asWritten, filesData);
-        else if (!region->plain)
+        else if (!region->plain) {
+            inputDataCopy = std::move(contentCopy);
             inputData = std::string_view(inputDataCopy.constData(), size_t(inputDataCopy.size()));
+        }
         else
             inputData = TrimmedBlank(FieldTextView(filesData));
         outerValid = true;

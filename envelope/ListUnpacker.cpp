@@ -75,7 +75,14 @@ void ListUnpacker::Work()
             return;
         const size_t index = nextJob_++;
         lock.unlock();
-        ListResult result = UnpackListFile(jobs_[index]);
+        ListResult result;
+        try {
+            result = UnpackListFile(jobs_[index]);
+        } catch (const std::bad_alloc&) {
+            result = ListResult();
+            result.error = QStringLiteral("Помилка перенесення даних файла ") + jobs_[index].name + QStringLiteral(": ")
+                + OutOfMemoryText();
+        }
         lock.lock();
         results_[index] = std::move(result);
         ready_[index] = true;

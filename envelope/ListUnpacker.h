@@ -25,7 +25,8 @@ struct ListResult {
     QString error;
 };
 
-// Decodes and unpacks one list file. Never throws.
+// Decodes and unpacks one list file. Throws only std::bad_alloc, when even
+// the message cannot be made.
 ListResult UnpackListFile(const ListJob& job);
 
 // Unpacks the jobs on worker threads a few ahead of the caller, who takes the
