@@ -106,6 +106,23 @@ bool WriteWholeFileBy(const QString& path, const std::function<bool(const std::f
     return true;
 }
 
+// The nine texts of step 2; `text` gives a field's text by name.
+template <typename Text>
+EnvelopeHeader FilledHeader(const Text& text)
+{
+    EnvelopeHeader filled;
+    filled.full_lines = text("full_lines");
+    filled.full_sum = text("full_sum") + QStringLiteral(" грн.");
+    filled.filia_num = text("filia_num");
+    filled.filia_name = text("filia_name");
+    filled.MFO_filia = text("MFO_filia");
+    filled.date_cr = FormatEnvelopeDate(text("date_cr"));
+    filled.id = text("id");
+    filled.okvy_code = text("okvy_code");
+    filled.okvy_name = text("okvy_name");
+    return filled;
+}
+
 } // namespace
 
 struct EnvelopeWorkspace::Documents {
@@ -322,19 +339,14 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
 
     const pugi::xml_node root = documents_->OuterRoot();
     auto text = [&](const char* name) { return FieldText(FindField(root, name)); };
-    EnvelopeHeader filled;
-    filled.full_lines = text("full_lines");
-    filled.full_sum = text("full_sum") + QStringLiteral(" грн.");
-    filled.filia_num = text("filia_num");
-    filled.filia_name = text("filia_name");
-    filled.MFO_filia = text("MFO_filia");
-    filled.date_cr = FormatEnvelopeDate(text("date_cr"));
-    filled.id = text("id");
-    filled.okvy_code = text("okvy_code");
-    filled.okvy_name = text("okvy_name");
-    header = std::move(filled);
+    try {
+        header = FilledHeader(text);
+    } catch (const std::bad_alloc&) {
+        return readerPrefix + OutOfMemoryText();
+    }
     return {};
 }
+
 
 QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink& table)
 {
