@@ -1,7 +1,7 @@
 #include "varnok/EnvelopeSteps.h"
 
 #include "Base64Layout.h"
-#include "ListExtractor.h"
+#include "ListUnpacker.h"
 #include "PathRules.h"
 #include "XmlLoading.h"
 #include "varnok/EnvelopeDecryptor.h"
@@ -445,19 +445,26 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& 
             }
         }
 
+        onMemoryFailure = QStringLiteral("Помилка перенесення даних файла : ");
         std::vector<ListJob> jobs;
-        for (pugi::xml_node entry : branches) {
-            QString name = FieldText(FindField(entry, "file_name"));
-            onMemoryFailure = QStringLiteral("Помилка перенесення даних файла ") + name + QStringLiteral(": ");
-            jobs.push_back({FieldTextView(FindField(entry, "file_data")), std::move(name)});
+        jobs.reserve(branches.size());
+        for (pugi::xml_node entry : branches)
+            jobs.push_back({FieldTextView(FindField(entry, "file_data")), FieldText(FindField(entry, "file_name"))});
+        {
+            ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+            for (size_t k = 0; k < jobs.size(); ++k) {
+                const QString& name = jobs[k].name;
+                onMemoryFailure = QStringLiteral("Помилка перенесення даних файла ") + name + QStringLiteral(": ");
+                const ListResult result = unpacker.Take(k);
+                if (!result.error.isEmpty())
+                    return result.error;
+                QString error;
+                if (!WriteWholeFile(prefix + name, result.bytes, error))
+                    return QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ") + error;
+                if (progress)
+                    progress(int(k) + 1, n);
+            }
         }
-        ListExtractor extractor(jobs, prefix, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-        const QString error = extractor.Run([&](int written) {
-            if (progress)
-                progress(written, n);
-        });
-        if (!error.isEmpty())
-            return error;
 
         QString finish = QStringLiteral("Розпаковано %1 файл(и) в папку ").arg(n) + request.outDirectory;
         if (request.saveSignatures)

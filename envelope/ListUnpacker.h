@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace varnok {
+
+// One list file to unpack: the text of its "file_data" and its name.
+struct ListJob {
+    std::string_view packedText;
+    QString name;
+};
+
+// A list file unpacked, or the complete message of its failure.
+struct ListResult {
+    QByteArray bytes;
+    QString error;
+};
+
+// Decodes and unpacks one list file. Throws only std::bad_alloc, when even
+// the message cannot be made.
+ListResult UnpackListFile(const ListJob& job);
+
+// Unpacks the jobs on worker threads a few ahead of the caller, who takes the
+// results strictly in order. Destroying it stops the workers; results not
+// taken are dropped.
+class ListUnpacker {
+public:
+    ListUnpacker(const std::vector<ListJob>& jobs, unsigned workers);
+    ~ListUnpacker();
+    ListUnpacker(const ListUnpacker&) = delete;
+    ListUnpacker& operator=(const ListUnpacker&) = delete;
+
+    // The result of job `index`; indexes are taken 0, 1, 2, ...
+    ListResult Take(size_t index);
+
+private:
+    void Work();
+
+    const std::vector<ListJob>& jobs_;
+    size_t window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ListResult> results_;
+    std::vector<bool> ready_;
+    size_t nextJob_ = 0;
+    size_t taken_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace varnok
