@@ -445,11 +445,12 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& 
             }
         }
 
-        onMemoryFailure = QStringLiteral("Помилка перенесення даних файла : ");
         std::vector<ListJob> jobs;
-        jobs.reserve(branches.size());
-        for (pugi::xml_node entry : branches)
-            jobs.push_back({FieldTextView(FindField(entry, "file_data")), FieldText(FindField(entry, "file_name"))});
+        for (pugi::xml_node entry : branches) {
+            QString name = FieldText(FindField(entry, "file_name"));
+            onMemoryFailure = QStringLiteral("Помилка перенесення даних файла ") + name + QStringLiteral(": ");
+            jobs.push_back({FieldTextView(FindField(entry, "file_data")), std::move(name)});
+        }
         {
             ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
             for (size_t k = 0; k < jobs.size(); ++k) {
