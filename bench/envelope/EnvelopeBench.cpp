@@ -58,6 +58,8 @@ struct Best {
     void Take(Clock::duration elapsed) { seconds = std::min(seconds, std::chrono::duration<double>(elapsed).count()); }
 };
 Best bestBase64, bestBase64Floor, bestGunzip, bestGunzipFloor, bestJob, bestFloor;
+// The steps' own times in the fastest job: where the job's time goes.
+double jobOpenSeconds = 0, jobLoadSeconds = 0, jobExtractSeconds = 0;
 
 bool Measured(const Best& best)
 {
@@ -171,7 +173,6 @@ void BM_OpenLoadExtract(benchmark::State& state)
     const Setup& setup = TheSetup();
     const QString out = setup.folder + "/job-out";
     QDir().mkpath(out);
-    // The steps' own times in the fastest run show where the job's time goes.
     Clock::duration open{}, load{}, extract{};
     for (auto _ : state) {
         EnvelopeWorkspace workspace;
@@ -198,9 +199,12 @@ void BM_OpenLoadExtract(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * setup.envelopeBytes);
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    state.counters["open_s"] = seconds(open);
-    state.counters["load_s"] = seconds(load);
-    state.counters["extract_s"] = seconds(extract);
+    jobOpenSeconds = seconds(open);
+    jobLoadSeconds = seconds(load);
+    jobExtractSeconds = seconds(extract);
+    state.counters["open_s"] = jobOpenSeconds;
+    state.counters["load_s"] = jobLoadSeconds;
+    state.counters["extract_s"] = jobExtractSeconds;
     if (Measured(bestFloor))
         state.counters["vs_floor"] = bestJob.seconds / bestFloor.seconds;
 }
@@ -255,7 +259,8 @@ void PrintTable(const Setup& setup, qint64 peakBytes)
         std::printf("| gzip unpacking, `UnpackGzip` | %.0f MB/s unpacked (zlib alone: %.0f MB/s) |\n",
                     MBps(setup.gzipUnpackedBytes, bestGunzip), MBps(setup.gzipUnpackedBytes, bestGunzipFloor));
     if (Measured(bestJob))
-        std::printf("| whole job: open + load + extract | %.3f s |\n", bestJob.seconds);
+        std::printf("| whole job: open + load + extract | %.3f s (open %.3f s, load %.3f s, extract %.3f s) |\n",
+                    bestJob.seconds, jobOpenSeconds, jobLoadSeconds, jobExtractSeconds);
     if (Measured(bestFloor))
         std::printf("| floor: scan + base64 + zlib + write | %.3f s |\n", bestFloor.seconds);
     if (Measured(bestJob) && Measured(bestFloor))
