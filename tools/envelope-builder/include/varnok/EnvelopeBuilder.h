@@ -78,7 +78,8 @@ QString TotalLinesText(const QList<ListFileSpec>& lists);
 // A list file as a branch sends it: one recipient a line (account, full name
 // in Cyrillic, tax number, amount, `datePay`), UTF-8, about `approxBytes`
 // long; it packs about 4 to 5 times with gzip. The same seed gives the same
-// text. `lines` and `sumHundredths` receive the recipient count and the total.
+// text. `lines` and `sumHundredths` receive the recipient count and the total,
+// which stays within the 32-bit "branch_sum" up to about 500,000 bytes.
 QByteArray GenerateListText(qsizetype approxBytes, quint32 seed, const QString& datePay, int& lines,
                             qint64& sumHundredths);
 
