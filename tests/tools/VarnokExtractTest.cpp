@@ -65,14 +65,7 @@ ListFileSpec List(const char* num, const char* sum, const char* lines, const cha
 
 EnvelopeSpec TwoListEnvelope()
 {
-    EnvelopeSpec spec;
-    spec.id = QStringLiteral("KVYA-2026-000042");
-    spec.okvy_code = QStringLiteral("26512");
-    spec.okvy_name = QStringLiteral("Управління КВЯ у Бучанському районі");
-    spec.date_cr = QStringLiteral("05122026");
-    spec.MFO_filia = QStringLiteral("322313");
-    spec.filia_num = QStringLiteral("10026");
-    spec.filia_name = QStringLiteral("Філія «Злагода-банк»");
+    EnvelopeSpec spec = GeneratedEnvelope(0, 0, 42);   // its header only
     spec.lists = {List("0012", "123456", "2", "08122026", QStringLiteral("a.txt"), "1;ШЕВЧЕНКО;1234.56\r\n"),
                   List("0015", "150", "1", "10122026", QStringLiteral("список.txt"), "1;БОЙКО;1.50\r\n")};
     spec.full_sum = TotalSumText(spec.lists);
