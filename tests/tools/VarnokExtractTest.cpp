@@ -25,11 +25,14 @@ struct ToolRun {
     QString err;
 };
 
-ToolRun RunTool(const QString& program, const QStringList& arguments, const QString& locale = "uk_UA.UTF-8")
+ToolRun RunTool(const QString& program, const QStringList& arguments, const QString& locale = "uk_UA.UTF-8",
+                const QString& cryptoControlFile = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", locale);
+    if (!cryptoControlFile.isEmpty())
+        environment.insert("EUSTANDIN_CONTROL", cryptoControlFile);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
@@ -262,6 +265,48 @@ TEST_F(VarnokExtract, DecodesTheBundledSampleAndWhatMakeEnvelopeBuilds)
             const QString name = row.toArray().at(4).toString();
             EXPECT_EQ(ReadAll(QDir(out).filePath(name)), ReadAll(lists + "/" + name)) << name.toStdString();
         }
+    }
+}
+
+TEST_F(VarnokExtract, EncryptedSampleIsDecryptedWithTheDemoKeyAndTheKeyReleasedAtTheEnd)
+{
+    const QString examples = QStringLiteral(VARNOK_SOURCE_DIR "/examples");
+    WriteAll(Path("right-password"), "varnok-demo\n");
+    WriteAll(Path("wrong-password"), "not-the-password\n");
+    struct Case {
+        const char* passwordFile;
+        int exitCode;
+        const char* err;
+    };
+    for (const Case& c : {Case{"right-password", 0, ""}, Case{"wrong-password", 1, "Особистий ключ не зчитано\n"}}) {
+        SCOPED_TRACE(c.passwordFile);
+        const QString out = Path(QStringLiteral("out-") + c.passwordFile);
+        const QString log = Path(QStringLiteral("calls-") + c.passwordFile);
+        ASSERT_TRUE(QDir().mkpath(out));
+        WriteAll(Path("control"), "keyfile=" + (examples + "/demo-key.p12").toUtf8() + "\npasswordfile=" +
+                                      Path(c.passwordFile).toUtf8() + "\nlog=" + log.toUtf8() + "\n");
+
+        const ToolRun run = RunTool(VARNOK_EXTRACT_PATH, {"--encrypted", "--json", examples + "/sample-envelope.enc", out},
+                                    "uk_UA.UTF-8", Path("control"));
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        const QStringList calls = QString::fromUtf8(ReadAll(log)).split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(calls.isEmpty());
+        EXPECT_EQ(calls.first(), "EUInitialize");
+        if (c.exitCode != 0) {
+            EXPECT_EQ(run.err, QString::fromUtf8(c.err));
+            EXPECT_TRUE(QDir(out).isEmpty());
+            EXPECT_FALSE(calls.contains("EUDevelopData"));
+            continue;
+        }
+        const QJsonArray rows = QJsonDocument::fromJson(run.out.toUtf8()).object().value("rows").toArray();
+        ASSERT_EQ(rows.size(), 3) << run.err.toStdString();
+        for (const QJsonValue& row : rows) {
+            const QString name = row.toArray().at(4).toString();
+            EXPECT_EQ(ReadAll(QDir(out).filePath(name)), ReadAll(examples + "/sample-lists/" + name)) << name.toStdString();
+        }
+        EXPECT_EQ(calls.mid(calls.size() - 4),
+                  QStringList({"EUIsPrivateKeyReaded", "EUFreeCertOwnerInfo", "EUResetOperation", "EUResetPrivateKey"}))
+            << calls.join(' ').toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ExtractCommand.h"
 
+#include <varnok/CryptoSession.h>
 #include <varnok/EnvelopeSteps.h>
 
 #include <QCommandLineParser>
@@ -184,8 +185,13 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
         QStringLiteral("Also save the input data and the signatures (.p7s) into OUTDIR/data."));
     const QCommandLineOption jsonOption(QStringLiteral("json"),
                                        QStringLiteral("Print one JSON object {header, rows, finish} instead."));
-    parser.addOptions({helpOption, signaturesOption, jsonOption});
-    parser.addPositionalArgument(QStringLiteral("ENVELOPE"), QStringLiteral("The envelope file (plain XML)."));
+    const QCommandLineOption encryptedOption(
+        QStringLiteral("encrypted"),
+        QStringLiteral("The envelope is encrypted: decrypt it with the crypto library in iit64/ beside the "
+                       "program, which asks for the private key and its password."));
+    parser.addOptions({helpOption, signaturesOption, jsonOption, encryptedOption});
+    parser.addPositionalArgument(QStringLiteral("ENVELOPE"),
+                                 QStringLiteral("The envelope file (plain XML, or encrypted with --encrypted)."));
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("The folder for the list files."));
 
     const auto usageError = [&](const QString& message) -> std::optional<int> {
@@ -211,6 +217,7 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
     options.outDirectory = positional[1];
     options.saveSignatures = parser.isSet(signaturesOption);
     options.json = parser.isSet(jsonOption);
+    options.plain = !parser.isSet(encryptedOption);
     return std::nullopt;
 }
 
@@ -224,6 +231,26 @@ int RunExtract(const ExtractOptions& options, Console& console, EnvelopeDecrypto
         // general error report shows it.
         return Failure(QString::fromUtf8(e.what()), console);
     }
+}
+
+int RunEncryptedExtract(const ExtractOptions& options, Console& console)
+{
+    CryptoSession crypto;
+    int result = kExitFailure;
+    if (const QString error = crypto.InitCrypto(); !error.isEmpty()) {
+        result = Failure(error, console);
+    } else {
+        KeyButtonOutcome outcome = crypto.PressReadKey();
+        // A key the library already held was released by that press; read ours.
+        if (outcome == KeyButtonOutcome::Discarded)
+            outcome = crypto.PressReadKey();
+        if (outcome == KeyButtonOutcome::Read)
+            result = RunExtract(options, console, &crypto);
+        else
+            result = Failure(QStringLiteral("Особистий ключ не зчитано"), console);
+    }
+    crypto.ReleaseAtClose();
+    return result;
 }
 
 } // namespace varnok

@@ -39,4 +39,9 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
 // stderr and gives kExitFailure. `decryptor` serves encrypted envelopes.
 int RunExtract(const ExtractOptions& options, Console& console, EnvelopeDecryptor* decryptor = nullptr);
 
+// The same for an encrypted envelope, as the window does it: initialises the
+// crypto library from "iit64", lets it read the private key through its own
+// prompts, decrypts and extracts, then releases the key and the library.
+int RunEncryptedExtract(const ExtractOptions& options, Console& console);
+
 } // namespace varnok

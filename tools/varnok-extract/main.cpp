@@ -19,5 +19,5 @@ int main(int argc, char* argv[])
     varnok::ExtractOptions options;
     if (const std::optional<int> exitCode = varnok::ParseExtractArguments(QCoreApplication::arguments(), options, console))
         return *exitCode;
-    return varnok::RunExtract(options, console);
+    return options.plain ? varnok::RunExtract(options, console) : varnok::RunEncryptedExtract(options, console);
 }
