@@ -74,14 +74,14 @@ public:
 
 void WriteEnvelope(Setup& setup)
 {
-    EnvelopeSpec spec = GeneratedEnvelope(setup.lists, setup.listBytes, 2026);
+    EnvelopeModel model = GeneratedEnvelope(setup.lists, setup.listBytes, 2026);
     // Pack each list right away so that the plain texts are not all held at once.
-    for (ListFileSpec& list : spec.lists) {
+    for (ListFileModel& list : model.lists) {
         setup.unpackedBytes += list.content.size();
         list.packed = GzipMember(list.content);
         list.content.clear();
     }
-    const QByteArray envelope = BuildEnvelope(spec);
+    const QByteArray envelope = BuildEnvelope(model);
     setup.envelopeBytes = envelope.size();
     QFile file(setup.envelopePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(envelope) != envelope.size())

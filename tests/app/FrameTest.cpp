@@ -165,7 +165,7 @@ private slots:
     void plainEnvelopeToFinish()
     {
         QFETCH(bool, withData);
-        const varnok::EnvelopeSpec spec = SmallEnvelope();
+        const varnok::EnvelopeModel model = SmallEnvelope();
         const QString file = SmallEnvelopeFile();
         const QString out = Path("out");
         QVERIFY(QDir().mkdir(out));
@@ -177,15 +177,15 @@ private slots:
         NextWithoutMessage(Window());
         QCOMPARE(Frame(Window()), (FrameState{"Step2", kStep2Caption, "StepButton2", "12", true, true, "Далі >"}));
         const std::pair<const char*, QString> header[] = {
-            {"xmlid", spec.id},
-            {"xmlokvy_code", spec.okvy_code},
-            {"xmlokvy_name", spec.okvy_name},
+            {"xmlid", model.id},
+            {"xmlokvy_code", model.okvy_code},
+            {"xmlokvy_name", model.okvy_name},
             {"xmldate_cr", QStringLiteral("05.03.2024")},
-            {"xmlMFO_filia", spec.MFO_filia},
-            {"xmlfilia_num", spec.filia_num},
-            {"xmlfilia_name", spec.filia_name},
-            {"xmlfull_sum", spec.full_sum + QStringLiteral(" грн.")},
-            {"xmlfull_lines", spec.full_lines},
+            {"xmlMFO_filia", model.MFO_filia},
+            {"xmlfilia_num", model.filia_num},
+            {"xmlfilia_name", model.filia_name},
+            {"xmlfull_sum", model.full_sum + QStringLiteral(" грн.")},
+            {"xmlfull_lines", model.full_lines},
         };
         for (const auto& [label, text] : header)
             QCOMPARE(Text(Window(), label), text);
@@ -195,7 +195,7 @@ private slots:
         auto* grid = Find<QTableWidget>(Window(), "ColumnGrid");
         QCOMPARE(grid->rowCount(), 2);
         for (int row = 0; row < 2; ++row) {
-            const varnok::ListFileSpec& list = spec.lists[row];
+            const varnok::ListFileModel& list = model.lists[row];
             QCOMPARE(grid->item(row, 0)->text(), list.branch_num);
             QCOMPARE(grid->item(row, 2)->text(), list.branch_lines);
             QCOMPARE(grid->item(row, 3)->text(), QStringLiteral("07.03.2024"));
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(Enabled(Window(), "NextButton"));
         NextWithoutMessage(Window());
         QCOMPARE(Frame(Window()), (FrameState{"Step4", kStep4Caption, "StepButton4", "1234", true, true, "Завершити"}));
-        for (const varnok::ListFileSpec& list : spec.lists) {
+        for (const varnok::ListFileModel& list : model.lists) {
             QFile written(out + u'/' + list.file_name);
             QVERIFY(written.open(QIODevice::ReadOnly));
             QCOMPARE(written.readAll(), list.content);
@@ -244,10 +244,10 @@ private slots:
     {
         QFETCH(int, step);
         QFETCH(QString, message);
-        varnok::EnvelopeSpec spec = SmallEnvelope();
+        varnok::EnvelopeModel model = SmallEnvelope();
         if (step == 2)
-            spec.packedDescription = QByteArrayLiteral("this is not gzip");
-        const QString file = WriteFile(dir_->path(), "env.xml", step == 1 ? QByteArray() : varnok::BuildEnvelope(spec));
+            model.packedDescription = QByteArrayLiteral("this is not gzip");
+        const QString file = WriteFile(dir_->path(), "env.xml", step == 1 ? QByteArray() : varnok::BuildEnvelope(model));
         SetText(Window(), "InXMLFilename", file);
         Click(Window(), "NotEncButton");
         for (int reached = 1; reached < step; ++reached)

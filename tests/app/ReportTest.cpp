@@ -80,11 +80,11 @@ private slots:
     void conversionErrorFromStep3()
     {
         QVERIFY(dir_.isValid());
-        varnok::EnvelopeSpec spec = SmallEnvelope();
-        spec.lists[1].branch_sum = QStringLiteral("12x");
+        varnok::EnvelopeModel model = SmallEnvelope();
+        model.lists[1].branch_sum = QStringLiteral("12x");
         TMainForm window;
         window.show();
-        SetText(window, "InXMLFilename", WriteFile(dir_.path(), "bad-sum.xml", varnok::BuildEnvelope(spec)));
+        SetText(window, "InXMLFilename", WriteFile(dir_.path(), "bad-sum.xml", varnok::BuildEnvelope(model)));
         Click(window, "NotEncButton");
         NextWithoutMessage(window);
         const FrameState before = Frame(window);
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(varnok::ErrorReportText(shown.front().text), shown.front().text);
         QCOMPARE(Frame(window), before);
         QCOMPARE(window.CurrentStep(), 2);
-        QCOMPARE(Find<QTableWidget>(window, "ColumnGrid")->item(0, 0)->text(), spec.lists[0].branch_num);
+        QCOMPARE(Find<QTableWidget>(window, "ColumnGrid")->item(0, 0)->text(), model.lists[0].branch_num);
         QVERIFY(QApplication::overrideCursor() == nullptr);
 
         // The window goes on: Back still works.

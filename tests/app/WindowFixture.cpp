@@ -94,34 +94,34 @@ QStringList TabRing(const QWidget& window, const QString& first)
     return ring;
 }
 
-varnok::EnvelopeSpec SmallEnvelope()
+varnok::EnvelopeModel SmallEnvelope()
 {
-    varnok::EnvelopeSpec spec;
-    spec.id = QStringLiteral("ENV-2024-000731");
-    spec.okvy_code = QStringLiteral("2601");
-    spec.okvy_name = QStringLiteral("Головне управління Пенсійного фонду в Івано-Франківській області");
-    spec.date_cr = QStringLiteral("05032024");
-    spec.MFO_filia = QStringLiteral("336503");
-    spec.filia_num = QStringLiteral("17");
-    spec.filia_name = QStringLiteral("Івано-Франківська філія");
-    varnok::ListFileSpec first;
+    varnok::EnvelopeModel model;
+    model.id = QStringLiteral("ENV-2024-000731");
+    model.okvy_code = QStringLiteral("2601");
+    model.okvy_name = QStringLiteral("Головне управління Пенсійного фонду в Івано-Франківській області");
+    model.date_cr = QStringLiteral("05032024");
+    model.MFO_filia = QStringLiteral("336503");
+    model.filia_num = QStringLiteral("17");
+    model.filia_name = QStringLiteral("Івано-Франківська філія");
+    varnok::ListFileModel first;
     first.branch_num = QStringLiteral("101");
     first.branch_sum = QStringLiteral("1234567");
     first.branch_lines = QStringLiteral("3");
     first.date_pay = QStringLiteral("07032024");
     first.file_name = QStringLiteral("list101.txt");
     first.content = QByteArrayLiteral("26001;Коваленко Олена;1234567890;4115.22;07032024\r\n");
-    varnok::ListFileSpec second = first;
+    varnok::ListFileModel second = first;
     second.branch_num = QStringLiteral("102");
     second.branch_sum = QStringLiteral("250000");
     second.branch_lines = QStringLiteral("1");
     second.file_name = QStringLiteral("list102.txt");
     second.content = QByteArrayLiteral("26002;Шевчук Іван;0987654321;2500.00;07032024\r\n");
-    spec.lists = {first, second};
-    spec.full_sum = varnok::TotalSumText(spec.lists);
-    spec.full_lines = varnok::TotalLinesText(spec.lists);
-    spec.signatures = {QByteArrayLiteral("signature one"), QByteArrayLiteral("signature two")};
-    return spec;
+    model.lists = {first, second};
+    model.full_sum = varnok::TotalSumText(model.lists);
+    model.full_lines = varnok::TotalLinesText(model.lists);
+    model.signatures = {QByteArrayLiteral("signature one"), QByteArrayLiteral("signature two")};
+    return model;
 }
 
 QString WriteFile(const QString& dir, const QString& name, const QByteArray& bytes)

@@ -59,7 +59,7 @@ char* toString(const FrameState& state);
 QStringList TabRing(const QWidget& window, const QString& first);
 
 // A small plain envelope: two lists, two signatures.
-varnok::EnvelopeSpec SmallEnvelope();
+varnok::EnvelopeModel SmallEnvelope();
 // Writes `bytes` to `dir`/`name` and returns the path.
 QString WriteFile(const QString& dir, const QString& name, const QByteArray& bytes);
 

@@ -92,49 +92,49 @@ ReadDocument Read(const QByteArray& bytes)
     return doc;
 }
 
-EnvelopeSpec TwoListSpec()
+EnvelopeModel TwoListModel()
 {
-    EnvelopeSpec spec;
-    spec.id = QStringLiteral("KVYA-7");
-    spec.okvy_code = QStringLiteral("26512");
-    spec.okvy_name = QStringLiteral("Управління КВЯ «Північ» & <партнери>");
-    spec.date_cr = QStringLiteral("05122026");
-    spec.MFO_filia = QStringLiteral("322313");
-    spec.filia_num = QStringLiteral("10026");
-    spec.filia_name = QStringLiteral("Філія № 3 — Житомир");
-    spec.lists = {
+    EnvelopeModel model;
+    model.id = QStringLiteral("KVYA-7");
+    model.okvy_code = QStringLiteral("26512");
+    model.okvy_name = QStringLiteral("Управління КВЯ «Північ» & <партнери>");
+    model.date_cr = QStringLiteral("05122026");
+    model.MFO_filia = QStringLiteral("322313");
+    model.filia_num = QStringLiteral("10026");
+    model.filia_name = QStringLiteral("Філія № 3 — Житомир");
+    model.lists = {
         {QStringLiteral("0012"), QStringLiteral("123456"), QStringLiteral("2"), QStringLiteral("08122026"),
          QStringLiteral("0012_08122026.txt"), QByteArray("1;ШЕВЧЕНКО ОЛЕНА;1234.56\r\n2;БОЙКО ІВАН;0.00\r\n"),
          std::nullopt, {}},
         {QStringLiteral("0015"), QStringLiteral("-5"), QStringLiteral("1"), QStringLiteral("10122026"),
          QStringLiteral("список 15.txt"), QByteArray(5000, 'x') + QByteArray("\0\xff", 2), std::nullopt, {}},
     };
-    spec.full_sum = TotalSumText(spec.lists);
-    spec.full_lines = TotalLinesText(spec.lists);
-    spec.signatures = {QByteArray("\x30\x82\x01\x00 first", 10), QByteArray()};
-    return spec;
+    model.full_sum = TotalSumText(model.lists);
+    model.full_lines = TotalLinesText(model.lists);
+    model.signatures = {QByteArray("\x30\x82\x01\x00 first", 10), QByteArray()};
+    return model;
 }
 
 class EnvelopeRoundTrip : public ::testing::TestWithParam<QByteArray> {};
 
 TEST_P(EnvelopeRoundTrip, EveryFieldListAndSignatureReadsBack)
 {
-    EnvelopeSpec spec = TwoListSpec();
-    spec.encoding = GetParam();
-    const QByteArray envelope = BuildEnvelope(spec);
+    EnvelopeModel model = TwoListModel();
+    model.encoding = GetParam();
+    const QByteArray envelope = BuildEnvelope(model);
 
     const ReadDocument outer = Read(envelope);
     ASSERT_EQ(outer.root, "paymentlists") << outer.error.toStdString();
     EXPECT_TRUE(outer.error.isEmpty()) << outer.error.toStdString();
     const QMap<QString, QString> header{
-        {"id", spec.id},           {"okvy_code", spec.okvy_code}, {"okvy_name", spec.okvy_name},
-        {"date_cr", spec.date_cr}, {"MFO_filia", spec.MFO_filia}, {"filia_num", spec.filia_num},
-        {"filia_name", spec.filia_name}, {"full_sum", "1234.51"},  {"full_lines", "3"}};
+        {"id", model.id},           {"okvy_code", model.okvy_code}, {"okvy_name", model.okvy_name},
+        {"date_cr", model.date_cr}, {"MFO_filia", model.MFO_filia}, {"filia_num", model.filia_num},
+        {"filia_name", model.filia_name}, {"full_sum", "1234.51"},  {"full_lines", "3"}};
     for (auto it = header.begin(); it != header.end(); ++it)
         EXPECT_EQ(outer.fields.value(it.key()), it.value()) << it.key().toStdString();
 
     ASSERT_EQ(outer.entryTexts["ecp_list"].size(), 2);
-    EXPECT_EQ(Unbase64(outer.entryTexts["ecp_list"][0].trimmed()), spec.signatures[0]);
+    EXPECT_EQ(Unbase64(outer.entryTexts["ecp_list"][0].trimmed()), model.signatures[0]);
     EXPECT_EQ(Unbase64(outer.entryTexts["ecp_list"][1].trimmed()), QByteArray());
 
     const ReadDocument inner = Read(Gunzip(outer.fields.value("files_data")));
@@ -147,9 +147,9 @@ TEST_P(EnvelopeRoundTrip, EveryFieldListAndSignatureReadsBack)
     }
 
     const QList<QMap<QString, QString>>& branches = inner.entries["branches"];
-    ASSERT_EQ(branches.size(), spec.lists.size());
+    ASSERT_EQ(branches.size(), model.lists.size());
     for (int i = 0; i < branches.size(); ++i) {
-        const ListFileSpec& list = spec.lists[i];
+        const ListFileModel& list = model.lists[i];
         EXPECT_EQ(branches[i].value("branch_num"), list.branch_num);
         EXPECT_EQ(branches[i].value("branch_sum"), list.branch_sum);
         EXPECT_EQ(branches[i].value("branch_lines"), list.branch_lines);
@@ -161,9 +161,9 @@ TEST_P(EnvelopeRoundTrip, EveryFieldListAndSignatureReadsBack)
 
 TEST_P(EnvelopeRoundTrip, BytesAreInTheDeclaredEncoding)
 {
-    EnvelopeSpec spec = TwoListSpec();
-    spec.encoding = GetParam();
-    const QByteArray envelope = BuildEnvelope(spec);
+    EnvelopeModel model = TwoListModel();
+    model.encoding = GetParam();
+    const QByteArray envelope = BuildEnvelope(model);
     EXPECT_TRUE(envelope.startsWith("<?xml version=\"1.0\" encoding=\"" + GetParam() + "\"?>"));
     QStringDecoder decoder(GetParam().constData());
     const QString text = decoder.decode(envelope);
@@ -176,28 +176,28 @@ INSTANTIATE_TEST_SUITE_P(Encodings, EnvelopeRoundTrip, ::testing::Values("UTF-8"
 
 TEST(EnvelopeBuilder, EscapesMarkupAndControlCharactersInTexts)
 {
-    EnvelopeSpec spec = TwoListSpec();
-    spec.lists[0].file_name = QStringLiteral("a\x01<b>&c");
-    const QByteArray description = BuildDescription(spec);
+    EnvelopeModel model = TwoListModel();
+    model.lists[0].file_name = QStringLiteral("a\x01<b>&c");
+    const QByteArray description = BuildDescription(model);
     EXPECT_TRUE(description.contains("<file_name>a&#1;&lt;b&gt;&amp;c</file_name>")) << description.constData();
 }
 
 TEST(EnvelopeBuilder, OmittedFieldsAndPackedOverridesShapeTheDocuments)
 {
-    EnvelopeSpec spec = TwoListSpec();
-    spec.omitOuterFields = {QStringLiteral("ecp_list"), QStringLiteral("id")};
-    spec.omitInnerFields = {QStringLiteral("branches")};
-    spec.packedDescription = QByteArray("not gzip");
-    const ReadDocument outer = Read(BuildEnvelope(spec));
+    EnvelopeModel model = TwoListModel();
+    model.omitOuterFields = {QStringLiteral("ecp_list"), QStringLiteral("id")};
+    model.omitInnerFields = {QStringLiteral("branches")};
+    model.packedDescription = QByteArray("not gzip");
+    const ReadDocument outer = Read(BuildEnvelope(model));
     EXPECT_FALSE(outer.fields.contains("ecp_list"));
     EXPECT_FALSE(outer.fields.contains("id"));
     EXPECT_TRUE(outer.fields.contains("full_lines"));
     EXPECT_EQ(Unbase64(outer.fields.value("files_data").remove(QRegularExpression("\\s"))), "not gzip");
-    const ReadDocument withoutBranches = Read(BuildDescription(spec));
+    const ReadDocument withoutBranches = Read(BuildDescription(model));
     EXPECT_FALSE(withoutBranches.fields.contains("branches"));
     EXPECT_TRUE(withoutBranches.fields.contains("full_lines"));
 
-    EnvelopeSpec lists = TwoListSpec();
+    EnvelopeModel lists = TwoListModel();
     lists.lists[1].omitFields = {QStringLiteral("file_name")};
     lists.lists[0].packed = QByteArray("raw");
     const ReadDocument inner = Read(BuildDescription(lists));
@@ -283,11 +283,11 @@ TEST(GeneratedLists, ReadLikeBranchListsAndPackFourToFiveTimes)
 
 TEST(GeneratedLists, EnvelopeTotalsMatchItsLists)
 {
-    const EnvelopeSpec spec = GeneratedEnvelope(3, 400000, 9);
-    ASSERT_EQ(spec.lists.size(), 3);
+    const EnvelopeModel model = GeneratedEnvelope(3, 400000, 9);
+    ASSERT_EQ(model.lists.size(), 3);
     qint64 sum = 0;
     qint64 lines = 0;
-    for (const ListFileSpec& list : spec.lists) {
+    for (const ListFileModel& list : model.lists) {
         bool ok = false;
         const qint64 branchSum = list.branch_sum.toLongLong(&ok);
         ASSERT_TRUE(ok);
@@ -295,10 +295,10 @@ TEST(GeneratedLists, EnvelopeTotalsMatchItsLists)
         sum += branchSum;
         lines += list.branch_lines.toLongLong();
     }
-    EXPECT_EQ(spec.full_sum, QStringLiteral("%1.%2").arg(sum / 100).arg(sum % 100, 2, 10, QLatin1Char('0')));
-    EXPECT_EQ(spec.full_lines, QString::number(lines));
-    EXPECT_EQ(spec.signatures.size(), 2);
-    EXPECT_EQ(spec.lists[1].file_name, QStringLiteral("0002_10122026.txt"));
+    EXPECT_EQ(model.full_sum, QStringLiteral("%1.%2").arg(sum / 100).arg(sum % 100, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(model.full_lines, QString::number(lines));
+    EXPECT_EQ(model.signatures.size(), 2);
+    EXPECT_EQ(model.lists[1].file_name, QStringLiteral("0002_10122026.txt"));
 }
 
 } // namespace

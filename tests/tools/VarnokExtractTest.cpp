@@ -59,22 +59,22 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-ListFileSpec List(const char* num, const char* sum, const char* lines, const char* datePay, const QString& name,
+ListFileModel List(const char* num, const char* sum, const char* lines, const char* datePay, const QString& name,
                   const QByteArray& content)
 {
     return {QString::fromLatin1(num), QString::fromLatin1(sum), QString::fromLatin1(lines),
             QString::fromLatin1(datePay), name, content, std::nullopt, {}};
 }
 
-EnvelopeSpec TwoListEnvelope()
+EnvelopeModel TwoListEnvelope()
 {
-    EnvelopeSpec spec = GeneratedEnvelope(0, 0, 42);   // its header only
-    spec.lists = {List("0012", "123456", "2", "08122026", QStringLiteral("a.txt"), "1;ШЕВЧЕНКО;1234.56\r\n"),
+    EnvelopeModel model = GeneratedEnvelope(0, 0, 42);   // its header only
+    model.lists = {List("0012", "123456", "2", "08122026", QStringLiteral("a.txt"), "1;ШЕВЧЕНКО;1234.56\r\n"),
                   List("0015", "150", "1", "10122026", QStringLiteral("список.txt"), "1;БОЙКО;1.50\r\n")};
-    spec.full_sum = TotalSumText(spec.lists);
-    spec.full_lines = TotalLinesText(spec.lists);
-    spec.signatures = {QByteArray("first signature"), QByteArray("\x30\x82second", 8)};
-    return spec;
+    model.full_sum = TotalSumText(model.lists);
+    model.full_lines = TotalLinesText(model.lists);
+    model.signatures = {QByteArray("first signature"), QByteArray("\x30\x82second", 8)};
+    return model;
 }
 
 class VarnokExtract : public ::testing::Test {
@@ -84,9 +84,9 @@ protected:
     QString Path(const QString& name) const { return dir_.filePath(name); }
     QString Out() const { return Path("out"); }
 
-    QString WriteEnvelope(const QString& name, const EnvelopeSpec& spec)
+    QString WriteEnvelope(const QString& name, const EnvelopeModel& model)
     {
-        WriteAll(Path(name), BuildEnvelope(spec));
+        WriteAll(Path(name), BuildEnvelope(model));
         return Path(name);
     }
 
@@ -99,10 +99,10 @@ TEST_F(VarnokExtract, ExitCodesAndMessages)
 {
     const QString good = WriteEnvelope("good.xml", TwoListEnvelope());
     WriteAll(Path("empty.xml"), {});
-    EnvelopeSpec noSignatures = TwoListEnvelope();
+    EnvelopeModel noSignatures = TwoListEnvelope();
     noSignatures.omitOuterFields = {QStringLiteral("ecp_list")};
     const QString withoutEcpList = WriteEnvelope("no-ecp.xml", noSignatures);
-    EnvelopeSpec emptyDescription = TwoListEnvelope();
+    EnvelopeModel emptyDescription = TwoListEnvelope();
     emptyDescription.packedDescription = GzipMember({});
     const QString emptyArchive = WriteEnvelope("empty-description.xml", emptyDescription);
 
@@ -147,13 +147,13 @@ TEST_F(VarnokExtract, ExitCodesAndMessages)
 
 TEST_F(VarnokExtract, StopsAtTheFirstBadListAndKeepsTheFilesBeforeIt)
 {
-    EnvelopeSpec spec = TwoListEnvelope();
-    spec.lists.clear();
+    EnvelopeModel model = TwoListEnvelope();
+    model.lists.clear();
     for (int i = 1; i <= 5; ++i)
-        spec.lists.append(List("0001", "100", "1", "10122026", QStringLiteral("list%1.txt").arg(i),
+        model.lists.append(List("0001", "100", "1", "10122026", QStringLiteral("list%1.txt").arg(i),
                                "content " + QByteArray::number(i)));
-    spec.lists[2].packed = QByteArray("this is not gzip data");
-    const ToolRun run = Extract({WriteEnvelope("env.xml", spec), Out()});
+    model.lists[2].packed = QByteArray("this is not gzip data");
+    const ToolRun run = Extract({WriteEnvelope("env.xml", model), Out()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith("Помилковий формат алгоритму архівування файлів в XML: ")) << run.err.toStdString();
     EXPECT_EQ(WrittenFiles(), (QStringList{"list1.txt", "list2.txt"}));
@@ -162,9 +162,9 @@ TEST_F(VarnokExtract, StopsAtTheFirstBadListAndKeepsTheFilesBeforeIt)
 
 TEST_F(VarnokExtract, UnconvertibleSumEndsTheRunWithItsConversionError)
 {
-    EnvelopeSpec spec = TwoListEnvelope();
-    spec.lists[1].branch_sum = QStringLiteral("2147483648");
-    const ToolRun run = Extract({"--json", WriteEnvelope("env.xml", spec), Out()});
+    EnvelopeModel model = TwoListEnvelope();
+    model.lists[1].branch_sum = QStringLiteral("2147483648");
+    const ToolRun run = Extract({"--json", WriteEnvelope("env.xml", model), Out()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(run.err.trimmed().isEmpty());
     EXPECT_TRUE(run.out.isEmpty());
@@ -186,8 +186,8 @@ class VarnokExtractJson : public VarnokExtract, public ::testing::WithParamInter
 
 TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
 {
-    const EnvelopeSpec spec = TwoListEnvelope();
-    const QString envelope = WriteEnvelope("env.xml", spec);
+    const EnvelopeModel model = TwoListEnvelope();
+    const QString envelope = WriteEnvelope("env.xml", model);
     const ToolRun run = Extract({"--signatures", "--json", envelope, Out()}, GetParam().locale);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << "no progress when stderr is not a terminal";
@@ -196,9 +196,9 @@ TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
     const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8(), &parseError).object();
     ASSERT_EQ(parseError.error, QJsonParseError::NoError) << run.out.toStdString();
     const QJsonObject expectedHeader{
-        {"id", spec.id},           {"okvy_code", spec.okvy_code},   {"okvy_name", spec.okvy_name},
-        {"date_cr", "05.12.2026"}, {"MFO_filia", spec.MFO_filia},   {"filia_num", spec.filia_num},
-        {"filia_name", spec.filia_name}, {"full_sum", "1236.06 грн."}, {"full_lines", "3"}};
+        {"id", model.id},           {"okvy_code", model.okvy_code},   {"okvy_name", model.okvy_name},
+        {"date_cr", "05.12.2026"}, {"MFO_filia", model.MFO_filia},   {"filia_num", model.filia_num},
+        {"filia_name", model.filia_name}, {"full_sum", "1236.06 грн."}, {"full_lines", "3"}};
     EXPECT_EQ(json.value("header").toObject(), expectedHeader);
     const QJsonArray expectedRows{
         QJsonArray{"0012", GetParam().firstSum, "2", "08.12.2026", "a.txt"},
@@ -209,10 +209,10 @@ TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
     EXPECT_EQ(json.size(), 3);
 
     const QDir out(Out());
-    EXPECT_EQ(ReadAll(out.filePath("a.txt")), spec.lists[0].content);
-    EXPECT_EQ(ReadAll(out.filePath("список.txt")), spec.lists[1].content);
-    EXPECT_EQ(ReadAll(out.filePath("data/env.xml.1.p7s")), spec.signatures[0]);
-    EXPECT_EQ(ReadAll(out.filePath("data/env.xml.2.p7s")), spec.signatures[1]);
+    EXPECT_EQ(ReadAll(out.filePath("a.txt")), model.lists[0].content);
+    EXPECT_EQ(ReadAll(out.filePath("список.txt")), model.lists[1].content);
+    EXPECT_EQ(ReadAll(out.filePath("data/env.xml.1.p7s")), model.signatures[0]);
+    EXPECT_EQ(ReadAll(out.filePath("data/env.xml.2.p7s")), model.signatures[1]);
     EXPECT_TRUE(ReadAll(out.filePath("data/env.xml")).startsWith("H4sI")) << "the packed description, as written";
 }
 

@@ -108,26 +108,26 @@ bool Omitted(const QStringList& omit, const char* name)
 
 struct HeaderField {
     const char* name;
-    QString EnvelopeSpec::*value;
+    QString EnvelopeModel::*value;
 };
 
 // The header fields shared by both documents, in the order the reader looks
 // them up ("id" belongs to the outer document only).
 const HeaderField kHeaderFields[] = {
-    {"okvy_code", &EnvelopeSpec::okvy_code},   {"okvy_name", &EnvelopeSpec::okvy_name},
-    {"date_cr", &EnvelopeSpec::date_cr},       {"MFO_filia", &EnvelopeSpec::MFO_filia},
-    {"filia_num", &EnvelopeSpec::filia_num},   {"filia_name", &EnvelopeSpec::filia_name},
-    {"full_sum", &EnvelopeSpec::full_sum},     {"full_lines", &EnvelopeSpec::full_lines},
+    {"okvy_code", &EnvelopeModel::okvy_code},   {"okvy_name", &EnvelopeModel::okvy_name},
+    {"date_cr", &EnvelopeModel::date_cr},       {"MFO_filia", &EnvelopeModel::MFO_filia},
+    {"filia_num", &EnvelopeModel::filia_num},   {"filia_name", &EnvelopeModel::filia_name},
+    {"full_sum", &EnvelopeModel::full_sum},     {"full_lines", &EnvelopeModel::full_lines},
 };
 
-void WriteHeader(XmlWriter& xml, const EnvelopeSpec& spec, const QStringList& omit)
+void WriteHeader(XmlWriter& xml, const EnvelopeModel& model, const QStringList& omit)
 {
     for (const HeaderField& field : kHeaderFields)
         if (!Omitted(omit, field.name))
-            xml.TextField(field.name, spec.*field.value, 1);
+            xml.TextField(field.name, model.*field.value, 1);
 }
 
-void WriteBranch(XmlWriter& xml, const EnvelopeSpec& spec, const ListFileSpec& list)
+void WriteBranch(XmlWriter& xml, const EnvelopeModel& model, const ListFileModel& list)
 {
     const QStringList& omit = list.omitFields;
     xml.Open("branch", 2);
@@ -138,7 +138,7 @@ void WriteBranch(XmlWriter& xml, const EnvelopeSpec& spec, const ListFileSpec& l
     if (!Omitted(omit, "file_name")) xml.TextField("file_name", list.file_name, 3);
     if (!Omitted(omit, "file_data")) {
         const QByteArray packed = list.packed ? *list.packed : GzipMember(list.content);
-        xml.Base64Field("file_data", Base64Lines(packed, spec.base64LineLength, spec.lineBreak), 3);
+        xml.Base64Field("file_data", Base64Lines(packed, model.base64LineLength, model.lineBreak), 3);
     }
     xml.Close("branch", 2);
 }
@@ -191,65 +191,65 @@ QByteArray Base64Lines(const QByteArray& data, int lineLength, const QByteArray&
     return out;
 }
 
-QByteArray BuildDescription(const EnvelopeSpec& spec)
+QByteArray BuildDescription(const EnvelopeModel& model)
 {
-    XmlWriter xml(spec.encoding);
+    XmlWriter xml(model.encoding);
     qsizetype contentBytes = 0;
-    for (const ListFileSpec& list : spec.lists)
+    for (const ListFileModel& list : model.lists)
         contentBytes += list.content.size();
     // Packed text runs well below the plain size; enough to avoid regrowing.
     xml.Reserve(contentBytes / 2 + 4096);
 
     xml.Open("description_files", 0);
-    WriteHeader(xml, spec, spec.omitInnerFields);
-    if (!Omitted(spec.omitInnerFields, "branches")) {
+    WriteHeader(xml, model, model.omitInnerFields);
+    if (!Omitted(model.omitInnerFields, "branches")) {
         xml.Open("branches", 1);
-        for (const ListFileSpec& list : spec.lists)
-            WriteBranch(xml, spec, list);
+        for (const ListFileModel& list : model.lists)
+            WriteBranch(xml, model, list);
         xml.Close("branches", 1);
     }
     xml.Close("description_files", 0);
     return xml.Take();
 }
 
-QByteArray BuildEnvelope(const EnvelopeSpec& spec)
+QByteArray BuildEnvelope(const EnvelopeModel& model)
 {
-    const QByteArray packed = spec.packedDescription ? *spec.packedDescription : GzipMember(BuildDescription(spec));
-    QByteArray filesData = Base64Lines(packed, spec.base64LineLength, spec.lineBreak);
+    const QByteArray packed = model.packedDescription ? *model.packedDescription : GzipMember(BuildDescription(model));
+    QByteArray filesData = Base64Lines(packed, model.base64LineLength, model.lineBreak);
 
-    XmlWriter xml(spec.encoding);
+    XmlWriter xml(model.encoding);
     xml.Reserve(filesData.size() + 4096);
     xml.Open("paymentlists", 0);
-    if (!Omitted(spec.omitOuterFields, "id"))
-        xml.TextField("id", spec.id, 1);
-    WriteHeader(xml, spec, spec.omitOuterFields);
-    if (!Omitted(spec.omitOuterFields, "files_data"))
+    if (!Omitted(model.omitOuterFields, "id"))
+        xml.TextField("id", model.id, 1);
+    WriteHeader(xml, model, model.omitOuterFields);
+    if (!Omitted(model.omitOuterFields, "files_data"))
         xml.Base64Field("files_data", filesData, 1);
     filesData.clear();
-    if (!Omitted(spec.omitOuterFields, "ecp_list")) {
+    if (!Omitted(model.omitOuterFields, "ecp_list")) {
         xml.Open("ecp_list", 1);
-        for (const QByteArray& signature : spec.signatures)
-            xml.Base64Field("ecp", Base64Lines(signature, spec.base64LineLength, spec.lineBreak), 2);
+        for (const QByteArray& signature : model.signatures)
+            xml.Base64Field("ecp", Base64Lines(signature, model.base64LineLength, model.lineBreak), 2);
         xml.Close("ecp_list", 1);
     }
     xml.Close("paymentlists", 0);
     return xml.Take();
 }
 
-QString TotalSumText(const QList<ListFileSpec>& lists)
+QString TotalSumText(const QList<ListFileModel>& lists)
 {
     qint64 total = 0;
-    for (const ListFileSpec& list : lists)
+    for (const ListFileModel& list : lists)
         total += NumberOrZero(list.branch_sum);
     const QString sign = total < 0 ? QStringLiteral("-") : QString();
     const qint64 magnitude = total < 0 ? -total : total;
     return sign + QString::number(magnitude / 100) + u'.' + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString TotalLinesText(const QList<ListFileSpec>& lists)
+QString TotalLinesText(const QList<ListFileModel>& lists)
 {
     qint64 total = 0;
-    for (const ListFileSpec& list : lists)
+    for (const ListFileModel& list : lists)
         total += NumberOrZero(list.branch_lines);
     return QString::number(total);
 }

@@ -84,19 +84,19 @@ QByteArray GenerateListText(qsizetype approxBytes, quint32 seed, const QString& 
     return text;
 }
 
-EnvelopeSpec GeneratedEnvelope(int listCount, qsizetype listBytes, quint32 seed)
+EnvelopeModel GeneratedEnvelope(int listCount, qsizetype listBytes, quint32 seed)
 {
-    EnvelopeSpec spec;
-    spec.id = QStringLiteral("KVYA-2026-%1").arg(seed, 6, 10, QLatin1Char('0'));
-    spec.okvy_code = QStringLiteral("26512");
-    spec.okvy_name = QStringLiteral("Головне управління КВЯ у Київській області");
-    spec.date_cr = QStringLiteral("05122026");
-    spec.MFO_filia = QStringLiteral("322313");
-    spec.filia_num = QStringLiteral("10026");
-    spec.filia_name = QStringLiteral("Київське обласне управління «Злагода-банк»");
+    EnvelopeModel model;
+    model.id = QStringLiteral("KVYA-2026-%1").arg(seed, 6, 10, QLatin1Char('0'));
+    model.okvy_code = QStringLiteral("26512");
+    model.okvy_name = QStringLiteral("Головне управління КВЯ у Київській області");
+    model.date_cr = QStringLiteral("05122026");
+    model.MFO_filia = QStringLiteral("322313");
+    model.filia_num = QStringLiteral("10026");
+    model.filia_name = QStringLiteral("Київське обласне управління «Злагода-банк»");
 
     for (int i = 1; i <= listCount; ++i) {
-        ListFileSpec list;
+        ListFileModel list;
         int lines = 0;
         qint64 sum = 0;
         list.date_pay = QStringLiteral("10122026");
@@ -105,10 +105,10 @@ EnvelopeSpec GeneratedEnvelope(int listCount, qsizetype listBytes, quint32 seed)
         list.branch_sum = QString::number(sum);
         list.branch_lines = QString::number(lines);
         list.file_name = QStringLiteral("%1_10122026.txt").arg(list.branch_num);
-        spec.lists.append(std::move(list));
+        model.lists.append(std::move(list));
     }
-    spec.full_sum = TotalSumText(spec.lists);
-    spec.full_lines = TotalLinesText(spec.lists);
+    model.full_sum = TotalSumText(model.lists);
+    model.full_lines = TotalLinesText(model.lists);
 
     std::mt19937 rng(seed);
     for (int k = 0; k < 2; ++k) {
@@ -116,9 +116,9 @@ EnvelopeSpec GeneratedEnvelope(int listCount, qsizetype listBytes, quint32 seed)
         QByteArray signature("\x30\x82\x06\x1c", 4);
         while (signature.size() < 1568)
             signature += char(rng() & 0xff);
-        spec.signatures.append(signature);
+        model.signatures.append(signature);
     }
-    return spec;
+    return model;
 }
 
 } // namespace varnok

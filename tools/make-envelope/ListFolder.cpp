@@ -16,7 +16,7 @@ QString ReadFile(const QString& path, QByteArray& bytes)
     return {};
 }
 
-QString ReadManifest(const QString& folder, const QString& manifestPath, QList<ListFileSpec>& lists)
+QString ReadManifest(const QString& folder, const QString& manifestPath, QList<ListFileModel>& lists)
 {
     QByteArray manifest;
     if (QString error = ReadFile(manifestPath, manifest); !error.isEmpty())
@@ -31,7 +31,7 @@ QString ReadManifest(const QString& folder, const QString& manifestPath, QList<L
         if (cells.size() != 5)
             return QStringLiteral("%1:%2: expected file_name;branch_num;branch_sum;branch_lines;date_pay")
                 .arg(manifestPath).arg(lineNumber);
-        ListFileSpec list;
+        ListFileModel list;
         list.file_name = cells[0].trimmed();
         list.branch_num = cells[1].trimmed();
         list.branch_sum = cells[2].trimmed();
@@ -44,14 +44,14 @@ QString ReadManifest(const QString& folder, const QString& manifestPath, QList<L
     return {};
 }
 
-QString ReadEveryFile(const QString& folder, const QString& defaultDatePay, QList<ListFileSpec>& lists)
+QString ReadEveryFile(const QString& folder, const QString& defaultDatePay, QList<ListFileModel>& lists)
 {
     const QDir dir(folder);
     if (!dir.exists())
         return folder + QStringLiteral(": no such folder");
     int number = 0;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        ListFileSpec list;
+        ListFileModel list;
         if (QString error = ReadFile(dir.filePath(name), list.content); !error.isEmpty())
             return error;
         list.file_name = name;
@@ -68,7 +68,7 @@ QString ReadEveryFile(const QString& folder, const QString& defaultDatePay, QLis
 } // namespace
 
 QString ReadListFolder(const QString& folder, const QString& manifestPath, const QString& defaultDatePay,
-                       QList<ListFileSpec>& lists)
+                       QList<ListFileModel>& lists)
 {
     return manifestPath.isEmpty() ? ReadEveryFile(folder, defaultDatePay, lists)
                                   : ReadManifest(folder, manifestPath, lists);

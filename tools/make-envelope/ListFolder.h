@@ -16,6 +16,6 @@ namespace varnok {
 //
 // Returns the error text, empty on success.
 QString ReadListFolder(const QString& folder, const QString& manifestPath, const QString& defaultDatePay,
-                       QList<ListFileSpec>& lists);
+                       QList<ListFileModel>& lists);
 
 } // namespace varnok

@@ -15,20 +15,20 @@ namespace {
 
 struct HeaderOption {
     const char* name;
-    QString varnok::EnvelopeSpec::*value;
+    QString varnok::EnvelopeModel::*value;
     const char* description;
 };
 
 const HeaderOption kHeaderOptions[] = {
-    {"id", &varnok::EnvelopeSpec::id, "Envelope identifier in the exchange system."},
-    {"okvy_code", &varnok::EnvelopeSpec::okvy_code, "Code of the sending body."},
-    {"okvy_name", &varnok::EnvelopeSpec::okvy_name, "Name of the sending body."},
-    {"date_cr", &varnok::EnvelopeSpec::date_cr, "Creation date, DDMMYYYY."},
-    {"MFO_filia", &varnok::EnvelopeSpec::MFO_filia, "MFO code of the bank branch."},
-    {"filia_num", &varnok::EnvelopeSpec::filia_num, "Number of the bank branch."},
-    {"filia_name", &varnok::EnvelopeSpec::filia_name, "Name of the bank branch."},
-    {"full_sum", &varnok::EnvelopeSpec::full_sum, "Total sum (default: the lists' sums added up)."},
-    {"full_lines", &varnok::EnvelopeSpec::full_lines, "Recipient count (default: the lists' counts added up)."},
+    {"id", &varnok::EnvelopeModel::id, "Envelope identifier in the exchange system."},
+    {"okvy_code", &varnok::EnvelopeModel::okvy_code, "Code of the sending body."},
+    {"okvy_name", &varnok::EnvelopeModel::okvy_name, "Name of the sending body."},
+    {"date_cr", &varnok::EnvelopeModel::date_cr, "Creation date, DDMMYYYY."},
+    {"MFO_filia", &varnok::EnvelopeModel::MFO_filia, "MFO code of the bank branch."},
+    {"filia_num", &varnok::EnvelopeModel::filia_num, "Number of the bank branch."},
+    {"filia_name", &varnok::EnvelopeModel::filia_name, "Name of the bank branch."},
+    {"full_sum", &varnok::EnvelopeModel::full_sum, "Total sum (default: the lists' sums added up)."},
+    {"full_lines", &varnok::EnvelopeModel::full_lines, "Recipient count (default: the lists' counts added up)."},
 };
 
 int Fail(const QString& message)
@@ -88,28 +88,28 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    varnok::EnvelopeSpec spec;
+    varnok::EnvelopeModel model;
     for (const HeaderOption& option : kHeaderOptions)
-        spec.*option.value = parser.value(QString::fromLatin1(option.name));
-    spec.encoding = parser.value(encodingOption).toLatin1();
+        model.*option.value = parser.value(QString::fromLatin1(option.name));
+    model.encoding = parser.value(encodingOption).toLatin1();
     bool lineLengthOk = false;
-    spec.base64LineLength = parser.value(lineLengthOption).toInt(&lineLengthOk);
-    if (!lineLengthOk || spec.base64LineLength < 0)
+    model.base64LineLength = parser.value(lineLengthOption).toInt(&lineLengthOk);
+    if (!lineLengthOk || model.base64LineLength < 0)
         return Fail(QStringLiteral("--line-length takes a whole number, 0 or more"));
 
-    if (QString error = varnok::ReadListFolder(positional[0], parser.value(manifestOption), spec.date_cr, spec.lists);
+    if (QString error = varnok::ReadListFolder(positional[0], parser.value(manifestOption), model.date_cr, model.lists);
         !error.isEmpty())
         return Fail(error);
-    if (QString error = ReadSignatures(parser.values(signatureOption), spec.signatures); !error.isEmpty())
+    if (QString error = ReadSignatures(parser.values(signatureOption), model.signatures); !error.isEmpty())
         return Fail(error);
     if (!parser.isSet(QStringLiteral("full_sum")))
-        spec.full_sum = varnok::TotalSumText(spec.lists);
+        model.full_sum = varnok::TotalSumText(model.lists);
     if (!parser.isSet(QStringLiteral("full_lines")))
-        spec.full_lines = varnok::TotalLinesText(spec.lists);
+        model.full_lines = varnok::TotalLinesText(model.lists);
 
     QByteArray envelope;
     try {
-        envelope = varnok::BuildEnvelope(spec);
+        envelope = varnok::BuildEnvelope(model);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }

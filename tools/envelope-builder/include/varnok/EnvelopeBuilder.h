@@ -15,7 +15,7 @@ namespace varnok {
 
 // One entry of "branches". The texts go into the document as written, so a
 // test can put a sum that is not a number into `branch_sum`.
-struct ListFileSpec {
+struct ListFileModel {
     QString branch_num;
     QString branch_sum;     // hundredths of a hryvnia
     QString branch_lines;
@@ -29,7 +29,7 @@ struct ListFileSpec {
     QStringList omitFields;
 };
 
-struct EnvelopeSpec {
+struct EnvelopeModel {
     QString id;
     QString okvy_code;
     QString okvy_name;
@@ -39,7 +39,7 @@ struct EnvelopeSpec {
     QString filia_name;
     QString full_sum;
     QString full_lines;
-    QList<ListFileSpec> lists;
+    QList<ListFileModel> lists;
     QList<QByteArray> signatures;   // raw bytes; written base64-encoded, one child of "ecp_list" each
 
     QByteArray encoding = "UTF-8";  // or "windows-1251"; both documents use it
@@ -62,18 +62,18 @@ QByteArray GzipMember(const QByteArray& data);
 // by `lineBreak` (no break after the last line); 0 gives one line.
 QByteArray Base64Lines(const QByteArray& data, int lineLength, const QByteArray& lineBreak = "\r\n");
 
-// The inner document "description_files" in `spec.encoding`.
-QByteArray BuildDescription(const EnvelopeSpec& spec);
+// The inner document "description_files" in `model.encoding`.
+QByteArray BuildDescription(const EnvelopeModel& model);
 
-// The outer document "paymentlists" in `spec.encoding`.
-QByteArray BuildEnvelope(const EnvelopeSpec& spec);
+// The outer document "paymentlists" in `model.encoding`.
+QByteArray BuildEnvelope(const EnvelopeModel& model);
 
 // The sums of the lists' "branch_sum" and "branch_lines" as written into
 // "full_sum" and "full_lines": the sum in hryvnias with two decimals and a
 // point ("1234.56"), the count as a whole number. Texts that are not numbers
 // count as 0.
-QString TotalSumText(const QList<ListFileSpec>& lists);
-QString TotalLinesText(const QList<ListFileSpec>& lists);
+QString TotalSumText(const QList<ListFileModel>& lists);
+QString TotalLinesText(const QList<ListFileModel>& lists);
 
 // A list file as a branch sends it: one recipient a line (account, full name
 // in Cyrillic, tax number, amount, `datePay`), UTF-8, about `approxBytes`
@@ -86,6 +86,6 @@ QByteArray GenerateListText(qsizetype approxBytes, quint32 seed, const QString& 
 // A complete envelope of `listCount` generated lists of about `listBytes`
 // each, with a realistic header, totals that match the lists and two
 // signatures. The same seed gives the same envelope.
-EnvelopeSpec GeneratedEnvelope(int listCount, qsizetype listBytes, quint32 seed = 1);
+EnvelopeModel GeneratedEnvelope(int listCount, qsizetype listBytes, quint32 seed = 1);
 
 } // namespace varnok
