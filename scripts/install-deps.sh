@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation
   libpugixml-dev zlib1g-dev libdeflate-dev libssl-dev openssl
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
 )
