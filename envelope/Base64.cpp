@@ -4,6 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace varnok {
 namespace {
@@ -22,6 +28,71 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable()
 }
 
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
+
+// Below this size a second thread costs more than it saves.
+constexpr size_t kSideBySideFrom = size_t(1) << 20;
+
+// Runs `aside` on a thread of its own while `here` runs on this one; both here
+// when no thread can be started. Neither may throw.
+template <typename Aside, typename Here>
+void RunSideBySide(Aside& aside, Here& here)
+{
+    std::thread helper;
+    try {
+        helper = std::thread(std::ref(aside));
+    } catch (const std::system_error&) {
+        aside();
+    } catch (const std::bad_alloc&) {
+        aside();
+    }
+    here();
+    if (helper.joinable())
+        helper.join();
+}
+
+// Whether `lines` is whole lines of `lineLength` alphabet characters, each
+// ended by LF.
+bool FullLinesAreBase64(std::string_view lines, size_t lineLength)
+{
+    for (size_t start = 0; start < lines.size(); start += lineLength + 1) {
+        std::uint8_t seen = 0;
+        for (size_t i = start; i < start + lineLength; ++i)
+            seen |= kDecode[static_cast<unsigned char>(lines[i])];
+        if (seen & kSkip || lines[start + lineLength] != '\n')
+            return false;
+    }
+    return true;
+}
+
+// The alphabet characters of `body` from the line at `start` on, when those
+// lines have `lineLength` of them at most, are joined by LF and the last is
+// not empty; none otherwise.
+std::optional<size_t> LastLinesCharacters(std::string_view body, size_t lineLength, size_t start)
+{
+    size_t characters = 0;
+    while (start < body.size()) {
+        const size_t lineEnd = std::min(body.size(), start + lineLength);
+        std::uint8_t seen = 0;
+        for (size_t i = start; i < lineEnd; ++i)
+            seen |= kDecode[static_cast<unsigned char>(body[i])];
+        if (seen & kSkip)
+            return std::nullopt;
+        characters += lineEnd - start;
+        if (lineEnd == body.size())
+            break;
+        if (body[lineEnd] != '\n' || lineEnd + 1 == body.size())
+            return std::nullopt;
+        start = lineEnd + 1;
+    }
+    return characters;
+}
+
+// The number of whole lines of `lineLength` characters and LF that split a
+// large text in two halves; 0 for a small one, which is not worth splitting.
+size_t LinesInFirstHalf(size_t size, size_t lineLength)
+{
+    return size < kSideBySideFrom ? 0 : size / (lineLength + 1) / 2;
+}
 
 } // namespace
 
@@ -98,26 +169,45 @@ int CanonicalBase64LineLength(std::string_view text)
     const std::uint8_t last = kDecode[static_cast<unsigned char>(body.back())];
     if ((padding == 1 && (last & 3)) || (padding == 2 && (last & 15)))
         return -1;
-    size_t characters = 0;
-    for (size_t start = 0; start < body.size();) {
-        const size_t lineEnd = std::min(body.size(), start + lineLength);
-        std::uint8_t seen = 0;
-        for (size_t i = start; i < lineEnd; ++i)
-            seen |= kDecode[static_cast<unsigned char>(body[i])];
-        if (seen & kSkip)
-            return -1;
-        characters += lineEnd - start;
-        if (lineEnd == body.size())
-            break;
-        if (body[lineEnd] != '\n' || lineEnd + 1 == body.size())
-            return -1;
-        start = lineEnd + 1;
-    }
+    // The first half of the lines is checked aside while the rest is here.
+    const size_t headLines = LinesInFirstHalf(body.size(), lineLength);
+    const std::string_view head = body.substr(0, headLines * (lineLength + 1));
+    bool headSound = true;
+    std::optional<size_t> tailCharacters;
+    const auto checkHead = [&] { headSound = FullLinesAreBase64(head, lineLength); };
+    const auto checkTail = [&] { tailCharacters = LastLinesCharacters(body, lineLength, head.size()); };
+    if (head.empty())
+        checkTail();
+    else
+        RunSideBySide(checkHead, checkTail);
+    if (!headSound || !tailCharacters)
+        return -1;
+    const size_t characters = headLines * lineLength + *tailCharacters;
     // The last line holds the padding too and is not longer than the others.
     const size_t lastLineStart = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
     if ((characters + padding) % 4 != 0 || text.size() - lastLineStart > lineLength)
         return -1;
     return firstBreak == std::string_view::npos ? 0 : int(lineLength);
+}
+
+size_t DecodeCanonicalBase64InPlace(char* text, size_t size, int lineLength)
+{
+    // Whole lines hold whole groups of four characters, so each half decodes
+    // on its own: the first where it lies, the second behind its own text,
+    // from where it joins the first.
+    const size_t headLines = lineLength > 0 ? LinesInFirstHalf(size, size_t(lineLength)) : 0;
+    if (headLines == 0)
+        return DecodeBase64Into(std::string_view(text, size), text);
+    const size_t headSize = headLines * (size_t(lineLength) + 1);
+    const size_t headBytes = headLines * size_t(lineLength) / 4 * 3;
+    size_t tailBytes = 0;
+    const auto decodeHead = [&] { DecodeBase64Into(std::string_view(text, headSize), text); };
+    const auto decodeTail = [&] {
+        tailBytes = DecodeBase64Into(std::string_view(text + headSize, size - headSize), text + headSize);
+    };
+    RunSideBySide(decodeHead, decodeTail);
+    std::memmove(text + headBytes, text + headSize, tailBytes);
+    return headBytes + tailBytes;
 }
 
 bool EncodeBase64Lines(std::string_view bytes, int lineLength, const std::function<bool(const char*, size_t)>& write)

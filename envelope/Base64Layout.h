@@ -18,6 +18,11 @@ size_t DecodeBase64Into(std::string_view text, char* out);
 // text is given back exactly by EncodeBase64Lines.
 int CanonicalBase64LineLength(std::string_view text);
 
+// Decodes over itself the `size` characters at `text`, for which
+// CanonicalBase64LineLength gave `lineLength` (-1: any text), as
+// DecodeBase64Into does. Returns the number of bytes, which start at `text`.
+size_t DecodeCanonicalBase64InPlace(char* text, size_t size, int lineLength);
+
 // Standard padded base64 of `bytes` in lines of `lineLength` characters (0: one
 // line) joined by LF, handed to `write` in pieces. Stops when `write` fails.
 bool EncodeBase64Lines(std::string_view bytes, int lineLength, const std::function<bool(const char*, size_t)>& write);

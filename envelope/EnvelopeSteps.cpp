@@ -221,12 +221,17 @@ struct EnvelopeWorkspace::Documents {
             return std::string_view(copy.constData(), size_t(copy.size()));
         }
         char* writable = outerBuffer.data() + (text.data() - outerBuffer.constData());
-        packedDescription = std::string_view(writable, DecodeBase64Into(text, writable));
         descriptionDecodedInPlace = true;
-        if (inputIsText) {
-            inputData = {};
-            inputDataLineLength = lineLength;
+        if (!inputIsText) {
+            packedDescription = std::string_view(writable, DecodeBase64Into(text, writable));
+            return packedDescription;
         }
+        // The blanks around the input data decode to nothing.
+        char* start = writable + (inputData.data() - text.data());
+        packedDescription =
+            std::string_view(start, DecodeCanonicalBase64InPlace(start, inputData.size(), lineLength));
+        inputData = {};
+        inputDataLineLength = lineLength;
         return packedDescription;
     }
 

@@ -164,6 +164,42 @@ TEST(Base64Layout, CanonicalTextsAreTheOnesEncodedBackExactly)
     }
 }
 
+TEST(Base64Layout, LargeTextsAreCheckedAndDecodedOverThemselvesInHalves)
+{
+    std::mt19937 random(5);
+    QByteArray data(3 << 19, '\0');
+    for (char& c : data)
+        c = char(random());
+    const QByteArray encoded = Base64Lines(data, 76, "\n");
+    const auto layout = [](const QByteArray& text) {
+        return CanonicalBase64LineLength(std::string_view(text.constData(), size_t(text.size())));
+    };
+    ASSERT_EQ(layout(encoded), 76);
+
+    QByteArray text = encoded;
+    EXPECT_EQ(QByteArray(text.constData(), qsizetype(DecodeCanonicalBase64InPlace(text.data(), size_t(text.size()), 76))),
+              data);
+    text = encoded;
+    EXPECT_EQ(QByteArray(text.constData(), qsizetype(DecodeCanonicalBase64InPlace(text.data(), size_t(text.size()), -1))),
+              data);
+
+    // Faults near the start and near the end: each half is checked.
+    const qsizetype lineBreakNearStart = 77 * 100 + 76;
+    const qsizetype lineBreakNearEnd = encoded.lastIndexOf('\n') - 77 * 100;
+    ASSERT_EQ(encoded[lineBreakNearStart], '\n');
+    ASSERT_EQ(encoded[lineBreakNearEnd], '\n');
+    struct Fault { qsizetype at; char replacement; };
+    const Fault faults[] = {
+        {77 * 50 + 10, '*'}, {77 * 50 + 10, '\n'}, {lineBreakNearStart, 'A'}, {lineBreakNearStart, '*'},
+        {lineBreakNearEnd, 'A'}, {lineBreakNearEnd, '*'}, {encoded.size() - 10, '*'}, {encoded.size() - 10, '\n'},
+    };
+    for (const Fault& fault : faults) {
+        text = encoded;
+        text[fault.at] = fault.replacement;
+        EXPECT_EQ(layout(text), -1) << fault.at << " " << fault.replacement;
+    }
+}
+
 UnpackResult Unpack(const QByteArray& packed, qint64 limit = kUnpackLimit)
 {
     return UnpackGzip(std::string_view(packed.constData(), size_t(packed.size())), limit);
