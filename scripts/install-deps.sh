@@ -9,7 +9,8 @@ packages=(
   libpugixml-dev zlib1g-dev libdeflate-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev time
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64 wine64
+  g++-mingw-w64-x86-64 wine64 libz-mingw-w64-dev dpkg-dev
+  qt6-translations-l10n
 )
 
 missing=()
