@@ -88,6 +88,12 @@ QString CryptoSession::InitCrypto() {
     return {};
 }
 
+QString CryptoSession::LoadFailureDetail() const {
+    if (state_->cryptoInitialized)
+        return {};
+    return QString::fromStdString(eu::LastLoadFailure()).trimmed();
+}
+
 KeyButtonOutcome CryptoSession::PressReadKey() {
     State& s = *state_;
     if (!s.Usable())

@@ -29,6 +29,7 @@ constexpr EntryAddress CryptoEntryTable::*kSlotMembers[kEntryCount] = {
 CryptoEntryTable g_table{};
 bool g_loaded = false;
 platform::LibraryHandle g_handle = nullptr;
+std::string g_loadFailure;
 
 }  // namespace
 
@@ -43,7 +44,9 @@ EntryAddress Slot(const CryptoEntryTable& table, std::size_t index) {
 bool LoadCryptoLibrary(const std::string& folder) {
     if (g_loaded)
         return true;
-    g_handle = platform::LoadLibraryFile(folder);
+    g_loadFailure.clear();
+    std::string path;
+    g_handle = platform::LoadLibraryFile(folder, path, g_loadFailure);
     if (g_handle == nullptr)
         return false;
     // Every name is resolved, even after a missing one, so the table always
@@ -51,15 +54,22 @@ bool LoadCryptoLibrary(const std::string& folder) {
     for (std::size_t i = 0; i < kEntryCount; ++i)
         Slot(g_table, i) = platform::FindEntry(g_handle, kExportNames[i]);
     for (std::size_t i = 0; i < kEntryCount; ++i) {
-        if (Slot(g_table, i) == nullptr)
+        if (Slot(g_table, i) == nullptr) {
+            g_loadFailure = path + ": " + kExportNames[i] + " not exported\n";
             return false;
+        }
     }
+    g_loadFailure.clear();
     g_loaded = true;
     return true;
 }
 
 bool LoadDefaultCryptoLibrary() {
     return LoadCryptoLibrary(kDefaultCryptoFolder);
+}
+
+const std::string& LastLoadFailure() {
+    return g_loadFailure;
 }
 
 const CryptoEntryTable* GetCryptoInterface() {

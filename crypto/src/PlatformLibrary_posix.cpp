@@ -26,25 +26,38 @@ std::string ProgramFolder() {
     return program.substr(0, program.find_last_of('/'));
 }
 
-LibraryHandle Open(const std::string& path) {
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+std::string WorkingFolder() {
+    char path[PATH_MAX];
+    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
+}
+
+// dlerror's text names the path itself; it is kept whole.
+LibraryHandle Open(const std::string& path, std::string& tried, std::string& failures) {
+    tried = path;
+    LibraryHandle library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        failures += reason != nullptr ? std::string(reason) : path;
+        failures += '\n';
+    }
+    return library;
 }
 
 }  // namespace
 
-LibraryHandle LoadLibraryFile(const std::string& folder) {
+LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std::string& failures) {
     const std::string fileName = PlatformLibraryFileName();
     if (folder.empty())
-        return Open(fileName);
+        return Open(fileName, path, failures);
     const std::string relativePath = folder + "/" + fileName;
     if (folder.front() == '/')
-        return Open(relativePath);
+        return Open(relativePath, path, failures);
     const std::string programFolder = ProgramFolder();
     if (!programFolder.empty()) {
-        if (LibraryHandle library = Open(programFolder + "/" + relativePath))
+        if (LibraryHandle library = Open(programFolder + "/" + relativePath, path, failures))
             return library;
     }
-    return Open("./" + relativePath);
+    return Open(WorkingFolder() + "/" + relativePath, path, failures);
 }
 
 EntryAddress FindEntry(LibraryHandle library, const char* name) {

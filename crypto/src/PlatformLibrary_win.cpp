@@ -26,13 +26,56 @@ std::wstring WidenAnsi(const std::string& text) {
     return std::wstring(wide.data());
 }
 
+std::string Utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::vector<char> narrow(static_cast<std::size_t>(length));
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+    return std::string(narrow.data());
+}
+
+std::string SystemReason(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length != 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.pop_back();
+    return text.empty() ? "code " + std::to_string(code) : Utf8(text);
+}
+
+// Where the search order looks first for a relative path: the program's folder.
+std::wstring FullPath(const std::wstring& path) {
+    if (path.size() > 1 && (path[1] == L':' || path[0] == L'\\'))
+        return path;
+    std::vector<wchar_t> program(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    std::wstring folder(program.data(), length);
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
+    return folder + path;
+}
+
 }  // namespace
 
-LibraryHandle LoadLibraryFile(const std::string& folder) {
-    if (folder.empty())
-        return LoadLibraryA(kCryptoLibraryFileName);
-    const std::wstring path = WidenAnsi(folder + "\\" + kCryptoLibraryFileName);
-    return path.empty() ? nullptr : LoadLibraryW(path.c_str());
+LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std::string& failures) {
+    const std::wstring wide = WidenAnsi(folder.empty() ? std::string(kCryptoLibraryFileName)
+                                                        : folder + "\\" + kCryptoLibraryFileName);
+    path = Utf8(FullPath(wide));
+    HMODULE library = nullptr;
+    if (!wide.empty())
+        library = folder.empty() ? LoadLibraryA(kCryptoLibraryFileName) : LoadLibraryW(wide.c_str());
+    if (library == nullptr) {
+        failures += path + ": " + SystemReason(GetLastError()) + "\n";
+        return nullptr;
+    }
+    std::vector<wchar_t> loaded(32768);
+    const DWORD length = GetModuleFileNameW(library, loaded.data(), static_cast<DWORD>(loaded.size()));
+    if (length != 0)
+        path = Utf8(std::wstring(loaded.data(), length));
+    return library;
 }
 
 EntryAddress FindEntry(LibraryHandle library, const char* name) {

@@ -18,6 +18,22 @@ using cryptotest::IsCryptoLibraryMapped;
 
 namespace {
 
+std::string WithSlashes(std::string text) {
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    return text;
+}
+
+// What a failed load says: the full path of each file tried, first the one
+// beside the program.
+void ExpectFailureNames(const std::string& folder, const std::string& reason) {
+    const std::string failure = WithSlashes(eu::LastLoadFailure());
+    EXPECT_EQ(failure.rfind(WithSlashes(cryptotest::ProgramFolder()) + "/" + folder + "/", 0), 0u) << failure;
+    EXPECT_NE(failure.find("EUSignCP"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(reason), std::string::npos) << failure;
+}
+
 bool AllSlotsFilled(const eu::CryptoEntryTable& table) {
     for (std::size_t i = 0; i < eu::kEntryCount; ++i) {
         if (eu::Slot(table, i) == nullptr)
@@ -98,6 +114,7 @@ TEST(LoaderDefault, LoadAgainUnloadAndReload) {
 TEST(LoaderMissingExport, FailsAndStaysMapped) {
     EXPECT_FALSE(eu::LoadCryptoLibrary("nofilesigner"));
     EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
+    ExpectFailureNames("nofilesigner", "EUGetFileSigner");
     EXPECT_TRUE(IsCryptoLibraryMapped("nofilesigner"));
 
     EXPECT_FALSE(eu::LoadCryptoLibrary("nofilesigner"));
@@ -109,6 +126,7 @@ TEST(LoaderMissingExport, FailsAndStaysMapped) {
 
 TEST(LoaderAbsent, NothingFoundNothingMapped) {
     EXPECT_FALSE(eu::LoadCryptoLibrary("folder-that-does-not-exist"));
+    ExpectFailureNames("folder-that-does-not-exist", "folder-that-does-not-exist");
     EXPECT_FALSE(eu::LoadCryptoLibrary(""));
     EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
     EXPECT_FALSE(IsCryptoLibraryMapped("iit64"));
@@ -129,6 +147,7 @@ TEST(LoaderSearchOrder, EmptyFolderLoadsTheBareName) {
 TEST(LoaderSearchOrder, RelativeFolderFallsBackToTheWorkingFolder) {
     ASSERT_TRUE(eu::LoadCryptoLibrary("cwdonly"));
     EXPECT_NE(eu::GetCryptoInterface(), nullptr);
+    EXPECT_EQ(eu::LastLoadFailure(), "");
     eu::UnloadCryptoLibrary();
 }
 

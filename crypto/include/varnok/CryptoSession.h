@@ -36,6 +36,10 @@ public:
     // most once per run and returns empty at once afterwards.
     QString InitCrypto();
 
+    // After the library file could not be loaded: the full paths tried and
+    // why each failed, one per line; empty otherwise.
+    QString LoadFailureDetail() const;
+
     // The key button: asks the library whether it holds a key; if so, releases
     // it, else lets the library read one through its own dialogs.
     KeyButtonOutcome PressReadKey();

@@ -138,6 +138,9 @@ private:
 bool LoadCryptoLibrary(const std::string& folder);
 // LoadCryptoLibrary("iit64").
 bool LoadDefaultCryptoLibrary();
+// After a failed load: one line "full path: reason" for every file tried, or
+// for the file that lacked an export (UTF-8). Empty after a success.
+const std::string& LastLoadFailure();
 // The table while the library is loaded, else null.
 const CryptoEntryTable* GetCryptoInterface();
 // Releases the library if it is loaded; else does nothing. A library whose
