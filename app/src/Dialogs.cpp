@@ -26,6 +26,8 @@ void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, 
         return;
     }
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    // Messages carry names and texts from outside; none of it is markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

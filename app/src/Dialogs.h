@@ -11,7 +11,8 @@ class QWidget;
 // MessageBox::setNextAnswer).
 namespace varnok::dialogs {
 
-// A modal message box with one OK button; returns when it is dismissed.
+// A modal message box with one OK button, its text shown as plain text;
+// returns when it is dismissed.
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 
 // The system's open-file dialog, no file-type filter. Empty when cancelled.

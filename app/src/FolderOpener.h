@@ -6,8 +6,8 @@ class QWidget;
 
 namespace varnok {
 
-// Shows the output folder in the desktop's file manager. The outcome is not
-// examined: the program ends right after.
-void OpenFolder(QWidget* owner, const QString& folder);
+// Shows the output folder (a full path) in the desktop's file manager.
+// Returns the reason when it cannot be shown, empty otherwise.
+QString OpenFolder(QWidget* owner, const QString& folder);
 
 } // namespace varnok

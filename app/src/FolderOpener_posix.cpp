@@ -5,9 +5,11 @@
 
 namespace varnok {
 
-void OpenFolder(QWidget*, const QString& folder)
+QString OpenFolder(QWidget*, const QString& folder)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return {};
+    return QStringLiteral("Не вдалося відкрити папку %1: не знайдено програму для перегляду папок").arg(folder);
 }
 
 } // namespace varnok

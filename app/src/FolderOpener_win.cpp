@@ -7,12 +7,32 @@
 
 namespace varnok {
 
-// Explorer gets the folder text as typed, unquoted, as its parameters.
-void OpenFolder(QWidget* owner, const QString& folder)
+namespace {
+
+QString SystemReason(DWORD code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    QString text = length != 0 && buffer != nullptr ? QString::fromWCharArray(buffer, int(length)).trimmed()
+                                                    : QStringLiteral("код %1").arg(code);
+    LocalFree(buffer);
+    return text;
+}
+
+} // namespace
+
+// Explorer gets the folder as its parameters, unquoted. ShellExecuteW reports
+// failure as a value of 32 or less; the reason is the thread's last error.
+QString OpenFolder(QWidget* owner, const QString& folder)
 {
     const HWND window = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
-    ShellExecuteW(window, L"open", L"explorer.exe", reinterpret_cast<const wchar_t*>(folder.utf16()),
-                  nullptr, SW_SHOWNORMAL);
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        window, L"open", L"explorer.exe", reinterpret_cast<const wchar_t*>(folder.utf16()), nullptr, SW_SHOWNORMAL));
+    if (result > 32)
+        return {};
+    return QStringLiteral("Не вдалося відкрити папку %1: ").arg(folder) + SystemReason(GetLastError());
 }
 
 } // namespace varnok

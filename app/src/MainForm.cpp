@@ -4,7 +4,10 @@
 #include "ElidedLabel.h"
 #include "FolderOpener.h"
 #include "PathEdit.h"
+#include "StepWork.h"
 #include "VarnokApplication.h"
+
+#include <varnok/EnvelopeDecryptor.h>
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -35,21 +39,70 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// The table of lists as LoadDescription fills it. The grid's header row is the
-// table's row 0, so data row k of the work is the grid's row k - 1.
-class GridTableSink : public varnok::ListTableSink {
+// The table of lists as LoadDescription fills it on the worker thread, kept
+// until the grid takes it on the user-interface thread. The table's row 0 is
+// the grid's header row, so data row k of the work is the grid's row k - 1.
+class CollectedTableSink : public varnok::ListTableSink {
 public:
-    explicit GridTableSink(QTableWidget& grid) : grid_(grid) {}
-    void SetRowCount(int rows) override { grid_.setRowCount(std::max(rows - 1, 0)); }
-    void SetCell(int row, int column, const QString& text) override
+    void SetRowCount(int rows) override
     {
-        auto* item = new QTableWidgetItem(text);
-        item->setTextAlignment(Qt::AlignCenter);
-        grid_.setItem(row - 1, column - 1, item);
+        rowCount_ = std::max(rows - 1, 0);
+        cells_.clear();
+    }
+    void SetCell(int row, int column, const QString& text) override { cells_.push_back({row - 1, column - 1, text}); }
+
+    // Whether LoadDescription got as far as sizing the table.
+    bool Sized() const { return rowCount_ >= 0; }
+
+    void FillGrid(QTableWidget& grid) const
+    {
+        if (!Sized())
+            return;
+        grid.setRowCount(rowCount_);
+        for (const Cell& cell : cells_) {
+            auto* item = new QTableWidgetItem(cell.text);
+            item->setTextAlignment(Qt::AlignCenter);
+            grid.setItem(cell.row, cell.column, item);
+        }
     }
 
 private:
-    QTableWidget& grid_;
+    struct Cell {
+        int row;
+        int column;
+        QString text;
+    };
+    int rowCount_ = -1;
+    std::vector<Cell> cells_;
+};
+
+// Decryption asked for by the worker runs on the user-interface thread, where
+// the crypto library was initialised and its key read; that thread serves the
+// call while it waits for the work.
+class UiThreadDecryptor : public varnok::EnvelopeDecryptor {
+public:
+    explicit UiThreadDecryptor(varnok::EnvelopeDecryptor& decryptor) : decryptor_(decryptor) {}
+    QString DevelopData(const QByteArray& enveloped, QByteArray& decrypted) override
+    {
+        QString error;
+        std::exception_ptr failure;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                try {
+                    error = decryptor_.DevelopData(enveloped, decrypted);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (failure)
+            std::rethrow_exception(failure);
+        return error;
+    }
+
+private:
+    varnok::EnvelopeDecryptor& decryptor_;
 };
 
 void SetBold(QWidget* widget, bool bold)
@@ -59,8 +112,11 @@ void SetBold(QWidget* widget, bool bold)
     widget->setFont(font);
 }
 
+// Texts from the envelope, the user, the file system or a library are always
+// shown as they are, never read as markup.
 void SetLabelText(QLabel* label, const QString& text)
 {
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->adjustSize();
 }
@@ -102,6 +158,7 @@ TMainForm::TMainForm(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     OpenStep(1, false);
+    InXMLFilename->setFocus(Qt::OtherFocusReason);
 }
 
 TMainForm::~TMainForm() = default;
@@ -119,6 +176,8 @@ void TMainForm::Connect()
             Reporting([this](const QString&) { CanGoNext(currentStep_, false); }));
     connect(OutDirectoryEdit, &QLineEdit::textChanged, this,
             Reporting([this](const QString&) { CanGoNext(currentStep_, false); }));
+    connect(InXMLFilename, &QLineEdit::returnPressed, this, Reporting([this] { EnterPressed(); }));
+    connect(OutDirectoryEdit, &QLineEdit::returnPressed, this, Reporting([this] { EnterPressed(); }));
     connect(InXMLFilename->BrowseAction(), &QAction::triggered, this, Reporting([this](bool) { BrowseInputFile(); }));
     connect(OutDirectoryEdit->BrowseAction(), &QAction::triggered, this,
             Reporting([this](bool) { BrowseOutputFolder(); }));
@@ -155,7 +214,8 @@ void TMainForm::OpenStep(int step, bool justgo)
         return;
     QString error;
     if (!justgo && step > 1) {
-        error = RefusalBeforeEntering(step);
+        if (nextEnabledUnchecked_)
+            error = RefusalBeforeEntering(step);
         if (error.isEmpty())
             error = EnterStepWork(step);
         if (error.isEmpty())
@@ -175,11 +235,13 @@ void TMainForm::OpenStep(int step, bool justgo)
     currentStep_ = step;
     BackButton->setEnabled(step > 1);
     CanGoNext(currentStep_, justgo);
-    NextButton->setText(step < 4 ? QStringLiteral("Далі >") : QStringLiteral("Завершити"));
+    // The mnemonic adds an underline to the caption and Alt with that letter.
+    NextButton->setText(step < 4 ? QStringLiteral("&Далі >") : QStringLiteral("&Завершити"));
 }
 
 void TMainForm::CanGoNext(int step, bool justgo)
 {
+    nextEnabledUnchecked_ = justgo;
     bool ready = justgo;
     if (!justgo) {
         switch (step) {
@@ -199,7 +261,51 @@ void TMainForm::CanGoNext(int step, bool justgo)
             break;
         }
     }
-    NextButton->setEnabled(ready || step >= 4);
+    const bool enable = ready || step >= 4;
+    // Disabling the focused Next would pass the focus on to Cancel, where one
+    // more Space ends the program; it goes to what the step still needs.
+    if (!enable && focusWidget() == NextButton)
+        if (QWidget* control = ControlToFillIn(step))
+            control->setFocus(Qt::OtherFocusReason);
+    NextButton->setEnabled(enable);
+    ShowReadinessHints();
+}
+
+QWidget* TMainForm::ControlToFillIn(int step) const
+{
+    if (step == 3)
+        return OutDirectoryEdit;
+    if (step != 1)
+        return nullptr;
+    if (!QFileInfo(InXMLFilename->text()).isFile())
+        return InXMLFilename;
+    if (!NotEncButton->isChecked() && !EncButton->isChecked())
+        return NotEncButton;
+    if (EncButton->isChecked() && ReadKeyButton->isVisible() && ReadKeyButton->isEnabled())
+        return ReadKeyButton;
+    return EncButton;
+}
+
+// A named file or folder that keeps Next disabled is marked on its edit, with
+// the reason as the tooltip. The reason's first line is ours, so a name that
+// looks like markup is still shown as it is.
+void TMainForm::ShowReadinessHints()
+{
+    const QString file = InXMLFilename->text();
+    const QFileInfo fileInfo(file);
+    QString fileProblem;
+    if (!file.isEmpty() && !fileInfo.isFile())
+        fileProblem = fileInfo.isDir() ? QStringLiteral("Вказано папку, а не файл:\n") + file
+                                       : QStringLiteral("Вхідний файл XML не знайдено:\n") + file;
+    InXMLFilename->SetProblem(fileProblem);
+
+    const QString folder = OutDirectoryEdit->text();
+    const QFileInfo folderInfo(folder);
+    QString folderProblem;
+    if (!folder.isEmpty() && !folderInfo.isDir())
+        folderProblem = folderInfo.exists() ? QStringLiteral("Вказано файл, а не папку:\n") + folder
+                                            : QStringLiteral("Папку для збереження не знайдено:\n") + folder;
+    OutDirectoryEdit->SetProblem(folderProblem);
 }
 
 bool TMainForm::StepOneReady() const
@@ -244,6 +350,10 @@ QString TMainForm::RefusalBeforeEntering(int step) const
 
 QString TMainForm::EnterStepWork(int step)
 {
+    // The work replaces what later steps were built on: a new open drops the
+    // loaded description, a new load the lists' readiness.
+    for (int later = step + 1; later <= 4; ++later)
+        StepButton(later)->setEnabled(false);
     WaitCursor wait;
     switch (step) {
     case 2:
@@ -258,8 +368,13 @@ QString TMainForm::EnterStepWork(int step)
 QString TMainForm::OpenEnvelope()
 {
     varnok::EnvelopeHeader header;
-    const QString error =
-        workspace_->OpenEnvelope(InXMLFilename->text(), NotEncButton->isChecked(), crypto_.get(), header);
+    QString error;
+    const QString fileName = InXMLFilename->text();
+    const bool plain = NotEncButton->isChecked();
+    UiThreadDecryptor decryptor(*crypto_);
+    varnok::RunStepWork(nullptr, [&](varnok::WorkProgress&) {
+        error = workspace_->OpenEnvelope(fileName, plain, &decryptor, header);
+    });
     if (!error.isEmpty())
         return error;
     SetLabelText(xmlfull_lines, header.full_lines);
@@ -274,10 +389,21 @@ QString TMainForm::OpenEnvelope()
     return {};
 }
 
+// An unconvertible sum escapes the work after the rows before it; those rows
+// reach the grid all the same.
 QString TMainForm::LoadDescription()
 {
-    GridTableSink table(*ColumnGrid);
-    return workspace_->LoadDescription(QLocale(), table);
+    CollectedTableSink table;
+    QString error;
+    const QLocale locale;
+    try {
+        varnok::RunStepWork(nullptr, [&](varnok::WorkProgress&) { error = workspace_->LoadDescription(locale, table); });
+    } catch (...) {
+        table.FillGrid(*ColumnGrid);
+        throw;
+    }
+    table.FillGrid(*ColumnGrid);
+    return error;
 }
 
 QString TMainForm::ExtractLists()
@@ -287,7 +413,11 @@ QString TMainForm::ExtractLists()
     request.saveSignatures = ECPCheckBox->isChecked();
     request.inputFileName = InXMLFilename->text();
     QString finishText;
-    const QString error = workspace_->ExtractLists(request, finishText);
+    QString error;
+    varnok::RunStepWork(ProgressLabel, [&](varnok::WorkProgress& progress) {
+        error = workspace_->ExtractLists(request, finishText,
+                                         [&progress](int done, int total) { progress.Report(done, total); });
+    });
     // The result's line break is LF followed by CR; a label would show the CR
     // as a blank at the start of the second line.
     if (error.isEmpty())
@@ -313,10 +443,22 @@ void TMainForm::NextButtonClick()
         OpenStep(currentStep_ + 1, false);
 }
 
+void TMainForm::EnterPressed()
+{
+    if (NextButton->isEnabled())
+        NextButtonClick();
+}
+
+// A relative folder is taken from the working folder, which the desktop does
+// not share; a folder that cannot be shown is reported before the window closes.
 void TMainForm::Finish()
 {
-    if (OpenDirCheckBox->isChecked())
-        varnok::OpenFolder(this, OutDirectoryEdit->text());
+    if (OpenDirCheckBox->isChecked()) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(OutDirectoryEdit->text()).absoluteFilePath());
+        const QString error = varnok::OpenFolder(this, folder);
+        if (!error.isEmpty())
+            ShowError(error);
+    }
     close();
 }
 
@@ -349,6 +491,8 @@ void TMainForm::ShowCryptoControls(bool encrypted)
         return;
     }
     CryptoLabel->setText(QStringLiteral("Зачекайте, йде ініціалізація криптографічної бібліотеки..."));
+    CryptoLabel->setToolTip(QString());
+    CryptoLabel->setGeometry(109, 314, 318, 13);
     CryptoLabel->show();
     // Paint the waiting text before the initialisation blocks the window; user
     // input waits until the initialisation is over.
@@ -363,8 +507,34 @@ void TMainForm::ShowCryptoControls(bool encrypted)
         SetKeyControlsVisible(true);
         return;
     }
-    CryptoLabel->setText(QStringLiteral("Помилка ініціалізація криптографічної бібліотеки"));
+    ShowCryptoFailure();
     ShowError(error);
+}
+
+// The status line under the message: when the library file itself could not be
+// loaded, the full paths tried follow, so that an administrator sees what is
+// missing; each is cut in the middle to the page's width, the tooltip holds
+// them whole with the system's reasons.
+void TMainForm::ShowCryptoFailure()
+{
+    const QString status = QStringLiteral("Помилка ініціалізація криптографічної бібліотеки");
+    const QString detail = crypto_->LoadFailureDetail();
+    CryptoLabel->setTextFormat(Qt::PlainText);
+    if (detail.isEmpty()) {
+        CryptoLabel->setText(status);
+        CryptoLabel->setToolTip(QString());
+        CryptoLabel->setGeometry(109, 314, 318, 13);
+        return;
+    }
+    const int width = 481;
+    QStringList lines{status};
+    for (const QString& failure : detail.split(u'\n')) {
+        const QString path = failure.left(failure.indexOf(QStringLiteral(": ")));
+        lines << CryptoLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, width);
+    }
+    CryptoLabel->setText(lines.join(u'\n'));
+    CryptoLabel->setToolTip(status + u'\n' + detail);
+    CryptoLabel->setGeometry(24, 314, width, CryptoLabel->fontMetrics().lineSpacing() * int(lines.size()) + 2);
 }
 
 void TMainForm::ReadKeyButtonClick()

@@ -55,6 +55,8 @@ private:
     bool StepOneReady() const;
     bool StepThreeReady() const;
     QString RefusalBeforeEntering(int step) const;
+    QWidget* ControlToFillIn(int step) const;
+    void ShowReadinessHints();
     QString EnterStepWork(int step);
     QString OpenEnvelope();
     QString LoadDescription();
@@ -62,8 +64,10 @@ private:
 
     void BackButtonClick();
     void NextButtonClick();
+    void EnterPressed();
     void Finish();
     void ShowCryptoControls(bool encrypted);
+    void ShowCryptoFailure();
     void SetKeyControlsVisible(bool visible);
     void ReadKeyButtonClick();
     void IITConfigButtonClick();
@@ -72,6 +76,9 @@ private:
     QString DroppedEnvelope(const class QMimeData* mime) const;
 
     int currentStep_ = 1;
+    // Next was enabled by a move that did not look at the step (a step button
+    // or Back); the window's own refusals then guard the step's work.
+    bool nextEnabledUnchecked_ = false;
     std::unique_ptr<varnok::EnvelopeWorkspace> workspace_;
     std::unique_ptr<varnok::CryptoSession> crypto_;
 
@@ -89,6 +96,7 @@ private:
     QPushButton* BackButton;
     QPushButton* NextButton;
     QPushButton* CancelButton;
+    QLabel* ProgressLabel;
     QFrame* Step1;
     QFrame* Step2;
     QFrame* Step3;

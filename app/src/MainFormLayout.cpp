@@ -72,14 +72,18 @@ void PaintCaptionColour(QWidget* widget, QPalette::ColorRole role)
     widget->setPalette(palette);
 }
 
+// Value labels show texts from outside: never read as markup.
 QLabel* MakeValueLabel(QWidget* parent, const char* name, int x, int y)
 {
-    return MakeLabel(parent, name, QStringLiteral("---"), x, y);
+    QLabel* label = MakeLabel(parent, name, QStringLiteral("---"), x, y);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 ElidedLabel* MakeElidedValueLabel(QWidget* parent, const char* name, int x, int y)
 {
     auto* label = Make<ElidedLabel>(parent, name);
+    label->setTextFormat(Qt::PlainText);
     label->setText(QStringLiteral("---"));
     label->setGeometry(x, y, 273, label->sizeHint().height());
     return label;
@@ -101,7 +105,7 @@ void TMainForm::BuildFrame()
         button->setText(captions[i]);
         button->setGeometry(14, tops[i], 170, 24);
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setFont(CaptionFont());
         button->setEnabled(i == 0);
         PaintCaptionColour(button, QPalette::ButtonText);
@@ -130,8 +134,14 @@ void TMainForm::BuildFrame()
     Panel2 = Make<QFrame>(Panel1, "Panel2");
     Panel2->setGeometry(0, 0, 744, 2);
     Panel2->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    BackButton = MakeButton(Panel1, "BackButton", QStringLiteral("< Назад"), QRect(474, 10, 75, 25));
-    NextButton = MakeButton(Panel1, "NextButton", QStringLiteral("Далі >"), QRect(555, 10, 75, 25));
+    // Shown while a long step works: how many lists are written so far.
+    ProgressLabel = Make<QLabel>(Panel1, "ProgressLabel");
+    ProgressLabel->setTextFormat(Qt::PlainText);
+    ProgressLabel->move(24, 16);
+    ProgressLabel->hide();
+    // The mnemonics underline a letter of the caption and answer to Alt with it.
+    BackButton = MakeButton(Panel1, "BackButton", QStringLiteral("< &Назад"), QRect(474, 10, 75, 25));
+    NextButton = MakeButton(Panel1, "NextButton", QStringLiteral("&Далі >"), QRect(555, 10, 75, 25));
     NextButton->setEnabled(false);
     CancelButton = MakeButton(Panel1, "CancelButton", QStringLiteral("Скасувати"), QRect(645, 10, 75, 25));
 }
@@ -153,6 +163,7 @@ void TMainForm::BuildStep1()
     InXMLFilename = Make<PathEdit>(Step1, "InXMLFilename");
     InXMLFilename->setGeometry(24, 130, 345, 21);
     InXMLFilename->setPlaceholderText(QStringLiteral("оберіть файл"));
+    InXMLFilename->BrowseButton()->setObjectName(QStringLiteral("InXMLFilenameBrowse"));
 
     Label3 = MakeLabel(Step1, "Label3", QStringLiteral("Вкажіть чи зашифровано вхідний файл XML:"), 24, 165);
     NotEncButton = Make<QRadioButton>(Step1, "NotEncButton");
@@ -167,6 +178,7 @@ void TMainForm::BuildStep1()
     ReadKeyButton = MakeButton(Step1, "ReadKeyButton", QStringLiteral("Зчитати особистий ключ"), QRect(24, 264, 169, 25));
 
     CryptoLabel = Make<QLabel>(Step1, "CryptoLabel");
+    CryptoLabel->setTextFormat(Qt::PlainText);
     CryptoLabel->setText(QStringLiteral("---"));
     CryptoLabel->setGeometry(109, 314, 318, 13);
     CryptoLabel->setAlignment(Qt::AlignCenter);
@@ -215,9 +227,10 @@ void TMainForm::BuildStep3()
     OutDirectoryEdit = Make<PathEdit>(Step3, "OutDirectoryEdit");
     OutDirectoryEdit->setGeometry(24, 42, 345, 21);
     OutDirectoryEdit->setPlaceholderText(QStringLiteral("оберіть папку"));
+    OutDirectoryEdit->BrowseButton()->setObjectName(QStringLiteral("OutDirectoryEditBrowse"));
 
     ECPCheckBox = Make<QCheckBox>(Step3, "ECPCheckBox");
-    ECPCheckBox->setText(QStringLiteral("Зберегти ЕЦП та вхідні дані в підпапку \\data"));
+    ECPCheckBox->setText(QStringLiteral("Зберегти &ЕЦП та вхідні дані в підпапку \\data"));
     ECPCheckBox->setGeometry(24, 78, 265, 17);
 
     Label15 = MakeLabel(Step3, "Label15", QStringLiteral("Дані по спискам:"), 24, 109);
@@ -229,6 +242,7 @@ void TMainForm::BuildStep3()
                                            QStringLiteral("Кількість одержувачів"), QStringLiteral("Дата виплати"),
                                            QString()});
     const int widths[] = {113, 89, 123, 79, 74};
+    ColumnGrid->setTabKeyNavigation(false);
     for (int column = 0; column < 5; ++column)
         ColumnGrid->setColumnWidth(column, widths[column]);
     ColumnGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -243,20 +257,23 @@ void TMainForm::BuildStep4()
 {
     Label16 = MakeLabel(Step4, "Label16", QStringLiteral("Дані успішно збережені!"), 24, 23);
     Label16->setFixedSize(481, 24);
-    FinishLabel = MakeLabel(Step4, "FinishLabel", QStringLiteral("---"), 24, 53);
+    FinishLabel = MakeValueLabel(Step4, "FinishLabel", 24, 53);
     OpenDirCheckBox = Make<QCheckBox>(Step4, "OpenDirCheckBox");
-    OpenDirCheckBox->setText(QStringLiteral("Відкрити папку з файлами"));
+    OpenDirCheckBox->setText(QStringLiteral("&Відкрити папку з файлами"));
     OpenDirCheckBox->setGeometry(24, 88, 161, 17);
     OpenDirCheckBox->setChecked(true);
 }
 
-// Each page from top to bottom, then the bottom band; the step buttons are
-// reached with the mouse only.
+// The step buttons, each page from top to bottom with a browse button after its
+// edit, then the bottom band. Hidden and disabled controls are passed over.
 void TMainForm::SetTabOrder()
 {
-    QWidget* const chain[] = {InXMLFilename, NotEncButton,  EncButton,       ReadKeyButton,
-                              IITConfigButton, OutDirectoryEdit, ECPCheckBox, ColumnGrid,
-                              OpenDirCheckBox, BackButton,    NextButton,      CancelButton};
+    QWidget* const chain[] = {StepButton1,     StepButton2,      StepButton3,
+                              StepButton4,     InXMLFilename,    InXMLFilename->BrowseButton(),
+                              NotEncButton,    EncButton,        ReadKeyButton,
+                              IITConfigButton, OutDirectoryEdit, OutDirectoryEdit->BrowseButton(),
+                              ECPCheckBox,     ColumnGrid,       OpenDirCheckBox,
+                              BackButton,      NextButton,       CancelButton};
     for (std::size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }

@@ -1,6 +1,9 @@
-// A crypto library in "iit64" that lacks an entry point cannot be loaded.
+// A crypto library in "iit64" that lacks an entry point cannot be loaded; the
+// status line says which file was loaded, the tooltip what it lacks.
 #include "WindowFixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 using namespace fixture;
@@ -23,7 +26,14 @@ private slots:
         const auto shown = varnok::dialogs::TakeAnsweredMessages();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.front().text, QStringLiteral("Виникла помилка при завантаженні криптографічної бібліотеки"));
-        QCOMPARE(Text(window, "CryptoLabel"), QStringLiteral("Помилка ініціалізація криптографічної бібліотеки"));
+        const QStringList status = Text(window, "CryptoLabel").split(u'\n');
+        QCOMPARE(status.size(), 2);
+        QCOMPARE(status[0], QStringLiteral("Помилка ініціалізація криптографічної бібліотеки"));
+        const QString library = QDir::fromNativeSeparators(status[1]);
+        QVERIFY2(library.startsWith(QCoreApplication::applicationDirPath() + QStringLiteral("/iit64/"))
+                     && library.contains(QStringLiteral("EUSignCP")),
+                 qPrintable(library));
+        QVERIFY(Find(window, "CryptoLabel")->toolTip().endsWith(status[1] + QStringLiteral(": EUGetFileSigner not exported")));
         QVERIFY(Shown(window, "CryptoLabel"));
         QVERIFY(!Shown(window, "ReadKeyButton"));
         QVERIFY(!window.Crypto().CryptoLoaded());

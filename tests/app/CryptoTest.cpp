@@ -202,8 +202,11 @@ private slots:
             QVERIFY(Window().grab().save(shots + QStringLiteral("/step1-key.png")));
 
         // The key controls join the tab order between the radio buttons and the bottom band.
-        QCOMPARE(TabRing(Window(), "InXMLFilename").join(u' '), (QStringList{"InXMLFilename", "NotEncButton", "EncButton", "ReadKeyButton", "IITConfigButton",
-                                     "BackButton", "NextButton", "CancelButton"}.join(u' ')));
+        QCOMPARE(TabRing(Window(), "InXMLFilename").join(u' '),
+                 (QStringList{"InXMLFilename", "InXMLFilenameBrowse", "NotEncButton", "EncButton", "ReadKeyButton",
+                              "IITConfigButton", "BackButton", "NextButton", "CancelButton", "StepButton1",
+                              "StepButton2", "StepButton3", "StepButton4"}
+                      .join(u' ')));
     }
 
     void keyButtonOutcomes_data()

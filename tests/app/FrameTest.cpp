@@ -353,19 +353,35 @@ private slots:
         QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"env.xml"});
     }
 
-    void enterAndEscapeDoNothing()
+    // Enter in the file or folder edit presses Next when Next is enabled;
+    // Escape does nothing anywhere.
+    void enterPressesNextAndEscapeDoesNothing()
     {
-        SetText(Window(), "InXMLFilename", SmallEnvelopeFile());
-        Click(Window(), "NotEncButton");
-        QVERIFY(Enabled(Window(), "NextButton"));
-        for (QWidget* target : {static_cast<QWidget*>(Find(Window(), "InXMLFilename")),
-                                static_cast<QWidget*>(Find(Window(), "NotEncButton"))}) {
-            target->setFocus();
-            QTest::keyClick(target, Qt::Key_Return);
-            QTest::keyClick(target, Qt::Key_Enter);
-            QTest::keyClick(target, Qt::Key_Escape);
-        }
+        const QString file = SmallEnvelopeFile();
+        QVERIFY(QDir().mkdir(Path("out")));
+        auto* fileEdit = Find(Window(), "InXMLFilename");
+        QTest::keyClick(fileEdit, Qt::Key_Return);
         QCOMPARE(Window().CurrentStep(), 1);
+        SetText(Window(), "InXMLFilename", file);
+        Click(Window(), "NotEncButton");
+        for (QWidget* target : {fileEdit, Find(Window(), "NotEncButton"), static_cast<QWidget*>(&Window())})
+            QTest::keyClick(target, Qt::Key_Escape);
+        QCOMPARE(Window().CurrentStep(), 1);
+        QTest::keyClick(Find(Window(), "NotEncButton"), Qt::Key_Return);
+        QCOMPARE(Window().CurrentStep(), 1);
+        QTest::keyClick(fileEdit, Qt::Key_Enter);
+        QCOMPARE(Window().CurrentStep(), 2);
+        NextWithoutMessage(Window());
+
+        auto* folderEdit = Find(Window(), "OutDirectoryEdit");
+        QTest::keyClick(folderEdit, Qt::Key_Return);
+        QCOMPARE(Window().CurrentStep(), 3);
+        SetText(Window(), "OutDirectoryEdit", Path("out"));
+        QTest::keyClick(folderEdit, Qt::Key_Escape);
+        QCOMPARE(Window().CurrentStep(), 3);
+        QTest::keyClick(folderEdit, Qt::Key_Return);
+        QCOMPARE(Window().CurrentStep(), 4);
+        QTest::keyClick(&Window(), Qt::Key_Escape);
         QVERIFY(Window().isVisible());
     }
 
@@ -405,11 +421,12 @@ private slots:
         const QString file = SmallEnvelopeFile();
         QVERIFY(QDir().mkdir(Path("out")));
         const QStringList band{"BackButton", "NextButton", "CancelButton"};
+        const QStringList steps{"StepButton1", "StepButton2", "StepButton3", "StepButton4"};
         const QStringList pages[] = {
-            QStringList{"InXMLFilename", "NotEncButton", "EncButton"} + band,
-            band,
-            QStringList{"OutDirectoryEdit", "ECPCheckBox", "ColumnGrid"} + band,
-            QStringList{"OpenDirCheckBox"} + band,
+            QStringList{"InXMLFilename", "InXMLFilenameBrowse", "NotEncButton", "EncButton"} + band + steps,
+            band + steps,
+            QStringList{"OutDirectoryEdit", "OutDirectoryEditBrowse", "ECPCheckBox", "ColumnGrid"} + band + steps,
+            QStringList{"OpenDirCheckBox"} + band + steps,
         };
         SetText(Window(), "InXMLFilename", file);
         Click(Window(), "NotEncButton");

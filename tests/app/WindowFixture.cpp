@@ -9,6 +9,17 @@
 
 namespace fixture {
 
+QString VisibleCaption(const QString& caption)
+{
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 QString Text(const QWidget& window, const QString& name)
 {
     QWidget* control = Find(window, name);
@@ -17,7 +28,7 @@ QString Text(const QWidget& window, const QString& name)
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         return edit->text();
     if (auto* button = qobject_cast<QAbstractButton*>(control))
-        return button->text();
+        return VisibleCaption(button->text());
     qFatal("control %s has no text", qPrintable(name));
 }
 

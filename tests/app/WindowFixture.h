@@ -32,7 +32,10 @@ Control* Find(const QWidget& window, const QString& name)
     return control;
 }
 
+// A control's text as the user sees it: a button's caption without the
+// mnemonic marks that underline its accelerator letter.
 QString Text(const QWidget& window, const QString& name);
+QString VisibleCaption(const QString& caption);
 void Click(const QWidget& window, const QString& name);
 void SetText(const QWidget& window, const QString& name, const QString& text);
 bool Enabled(const QWidget& window, const QString& name);
