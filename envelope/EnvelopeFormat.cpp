@@ -71,7 +71,7 @@ QString FieldText(const Field& field)
 
 QString FieldText(pugi::xml_node node) { return FieldText(Field(node)); }
 
-std::int32_t FieldInteger(const Field& field)
+qint64 FieldInteger(const Field& field)
 {
     const QString text = FieldText(field);
     qsizetype i = 0;
@@ -80,16 +80,18 @@ std::int32_t FieldInteger(const Field& field)
         negative = text[i] == QLatin1Char('-');
         ++i;
     }
-    const qint64 bound = negative ? qint64(1) << 31 : (qint64(1) << 31) - 1;
-    qint64 magnitude = 0;
+    const quint64 bound = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    quint64 magnitude = 0;
     bool valid = i < text.size();
     for (; valid && i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        valid = c >= u'0' && c <= u'9' && (magnitude = magnitude * 10 + (c - u'0')) <= bound;
+        const unsigned digit = unsigned(c - u'0');
+        valid = c >= u'0' && c <= u'9' && magnitude <= (bound - digit) / 10;
+        magnitude = magnitude * 10 + digit;
     }
     if (!valid)
-        throw ConversionError(QStringLiteral("«%1» не є цілим числом у межах 32 біт").arg(text).toStdString());
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+        throw ConversionError(QStringLiteral("«%1» не є цілим числом у межах 64 біт").arg(text).toStdString());
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
 }
 
 std::vector<pugi::xml_node> ContainerEntries(const Field& container)
@@ -111,12 +113,21 @@ QString FormatEnvelopeDate(const QString& text)
     return text.mid(0, 2) + QLatin1Char('.') + text.mid(2, 2) + QLatin1Char('.') + text.mid(4, 4);
 }
 
-QString FormatHundredths(std::int32_t value, const QLocale& locale)
+QString FormatHundredths(qint64 value, const QLocale& locale)
 {
-    // Only the decimal separator follows the locale: no group separator, and
-    // the minus sign stays the ASCII one.
-    QString text = QString::number(value / 100.0, 'g', 15);
-    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    // Written from the integer itself: a double would round sums beyond 2^53
+    // and switch to an exponent. Only the decimal separator follows the
+    // locale: no group separator, and the minus sign stays the ASCII one.
+    const quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    QString text = value < 0 ? QStringLiteral("-") : QString();
+    text += QString::number(magnitude / 100);
+    const unsigned cents = unsigned(magnitude % 100);
+    if (cents != 0) {
+        text += locale.decimalPoint();
+        text += QLatin1Char(char('0' + cents / 10));
+        if (cents % 10 != 0)
+            text += QLatin1Char(char('0' + cents % 10));
+    }
     return text;
 }
 

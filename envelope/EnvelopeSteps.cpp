@@ -1,6 +1,8 @@
 #include "varnok/EnvelopeSteps.h"
 
 #include "Base64Layout.h"
+#include "FileSystem.h"
+#include "GzipStream.h"
 #include "ListUnpacker.h"
 #include "PathRules.h"
 #include "XmlLoading.h"
@@ -8,8 +10,7 @@
 #include "varnok/EnvelopeFormat.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -67,21 +68,27 @@ QByteArray WithLfLineBreaks(std::string_view written)
     return text;
 }
 
+// A name that stays inside the output folder and reads as what it is: no
+// folder parts, no NUL or other control characters, and no format characters
+// (bidirectional overrides, zero-width joiners) that would disguise it.
 bool IsSafeFileName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     return std::none_of(name.begin(), name.end(), [](QChar c) {
-        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control;
+        return c.unicode() == 0 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
     });
 }
 
+// Names as a case-insensitive file system sees them.
+QString FolderKey(const QString& name) { return name.toCaseFolded(); }
+
 bool WriteWholeFile(const QString& path, const char* data, qint64 size, QString& error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit()) {
-        error = file.errorString();
-        file.cancelWriting();
+    WholeFileWriter file(path);
+    if (!file.Open() || !file.Write(data, size_t(size)) || !file.Commit()) {
+        error = file.ErrorText();
         return false;
     }
     return true;
@@ -96,14 +103,33 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error
 bool WriteWholeFileBy(const QString& path, const std::function<bool(const std::function<bool(const char*, size_t)>&)>& produce,
                       QString& error)
 {
-    QSaveFile file(path);
-    const auto write = [&](const char* data, size_t size) { return file.write(data, qint64(size)) == qint64(size); };
-    if (!file.open(QIODevice::WriteOnly) || !produce(write) || !file.commit()) {
-        error = file.errorString();
-        file.cancelWriting();
+    WholeFileWriter file(path);
+    const auto write = [&](const char* data, size_t size) { return file.Write(data, size); };
+    if (!file.Open() || !produce(write) || !file.Commit()) {
+        error = file.ErrorText();
         return false;
     }
     return true;
+}
+
+// Streams a list file too large to unpack in memory into its place, at most
+// `limit` bytes of it. Returns the message of its failure, empty on success.
+QString StreamListFile(const QString& path, const QString& name, const QByteArray& packed, qint64 limit,
+                       const QString& writeFailure, qint64& size)
+{
+    WholeFileWriter file(path);
+    if (!file.Open())
+        return writeFailure + file.ErrorText();
+    const StreamResult streamed = StreamGzip(std::string_view(packed.constData(), size_t(packed.size())), limit,
+                                             [&](const char* data, size_t count) { return file.Write(data, count); });
+    if (streamed.writeFailed)
+        return writeFailure + file.ErrorText();
+    if (streamed.outcome != UnpackOutcome::Unpacked)
+        return ListUnpackMessage(streamed.outcome, name, streamed.errorText);
+    if (!file.Commit())
+        return writeFailure + file.ErrorText();
+    size = streamed.size;
+    return {};
 }
 
 // The nine texts of step 2; `text` gives a field's text by name.
@@ -282,9 +308,18 @@ struct EnvelopeWorkspace::Documents {
         if (!root || std::strcmp(root.name(), "description_files") != 0
             || !HasFields(root, std::begin(kInnerFields), std::end(kInnerFields)))
             return false;
+        // Two lists whose names differ only in letter case would land in one
+        // file on Windows, the later silently replacing the earlier.
+        QSet<QString> names;
         for (pugi::xml_node entry : ContainerEntries(FindField(root, "branches"))) {
-            if (!HasFields(entry, std::begin(kEntryFields), std::end(kEntryFields))
-                || !IsSafeFileName(FieldText(FindField(entry, "file_name"))))
+            if (!HasFields(entry, std::begin(kEntryFields), std::end(kEntryFields)))
+                return false;
+            const QString name = FieldText(FindField(entry, "file_name"));
+            if (!IsSafeFileName(name))
+                return false;
+            const qsizetype before = names.size();
+            names.insert(FolderKey(name));
+            if (names.size() == before)
                 return false;
         }
         return true;
@@ -369,7 +404,7 @@ QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink&
         }
         if (packed.empty())
             return QStringLiteral("Декодовані дані порожні");
-        UnpackResult unpacked = UnpackGzip(packed);
+        UnpackResult unpacked = UnpackGzip(packed, limits_.description);
         copy = QByteArray();
         switch (unpacked.outcome) {
         case UnpackOutcome::Unpacked:
@@ -428,17 +463,27 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& 
     // A failure to get memory ends the work with the message of the phase it
     // came in.
     QString onMemoryFailure = QStringLiteral("Помилка створення підпапки \\data: ");
+    // The files are made durable together at the end; a failure there is
+    // reported as a failure to write the last of them.
+    QString onSyncFailure;
     try {
         const std::vector<pugi::xml_node> branches = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
         const int n = int(branches.size());
         int m = 0;
         if (request.saveSignatures) {
+            // A list of that name would collide with the sub-folder.
+            const QString dataKey = FolderKey(QStringLiteral("data"));
+            for (pugi::xml_node entry : branches) {
+                if (FolderKey(FieldText(FindField(entry, "file_name"))) == dataKey)
+                    return InnerStructureMessage();
+            }
             QString error;
-            if (!QFileInfo(dataFolder).isDir() && !CreateOneFolder(dataFolder, error))
+            if (!PrepareDataFolder(dataFolder, error))
                 return QStringLiteral("Помилка створення підпапки \\data: ") + error;
             onMemoryFailure = QStringLiteral("Помилка збереження вхідних даних в підпапку: ");
             if (!docs.WriteInputData(dataFolder + inputName, error))
                 return onMemoryFailure + error;
+            onSyncFailure = onMemoryFailure;
             onMemoryFailure = QStringLiteral("Помилка збереження ЕЦП в підпапку: ");
             const std::vector<pugi::xml_node> signatures = ContainerEntries(FindField(docs.OuterRoot(), "ecp_list"));
             m = int(signatures.size());
@@ -447,29 +492,51 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& 
                 const QString path = dataFolder + inputName + QLatin1Char('.') + QString::number(k) + QStringLiteral(".p7s");
                 if (!WriteWholeFile(path, bytes, error))
                     return onMemoryFailure + error;
+                onSyncFailure = onMemoryFailure;
             }
         }
 
         std::vector<ListJob> jobs;
         for (pugi::xml_node entry : branches) {
             QString name = FieldText(FindField(entry, "file_name"));
-            onMemoryFailure = QStringLiteral("Помилка перенесення даних файла ") + name + QStringLiteral(": ");
+            onMemoryFailure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
             jobs.push_back({FieldTextView(FindField(entry, "file_data")), std::move(name)});
         }
+        qint64 total = 0;
         {
-            ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+            ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u), limits_.inMemory);
             for (size_t k = 0; k < jobs.size(); ++k) {
                 const QString& name = jobs[k].name;
-                onMemoryFailure = QStringLiteral("Помилка перенесення даних файла ") + name + QStringLiteral(": ");
+                onMemoryFailure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
                 const ListResult result = unpacker.Take(k);
                 if (!result.error.isEmpty())
                     return result.error;
+                const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
+                const QString path = prefix + name;
+                const qint64 limit = std::min(limits_.list, limits_.allLists - total);
                 QString error;
-                if (!WriteWholeFile(prefix + name, result.bytes, error))
-                    return QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ") + error;
+                if (result.stream) {
+                    qint64 size = 0;
+                    error = StreamListFile(path, name, result.packed, limit, writeFailure, size);
+                    if (!error.isEmpty())
+                        return error;
+                    total += size;
+                } else {
+                    if (result.bytes.size() > limit)
+                        return ListUnpackMessage(UnpackOutcome::StorageFailure, name, TooLargeText());
+                    if (!WriteWholeFile(path, result.bytes, error))
+                        return writeFailure + error;
+                    total += result.bytes.size();
+                }
+                onSyncFailure = writeFailure;
                 if (progress)
                     progress(int(k) + 1, n);
             }
+        }
+        if (!onSyncFailure.isEmpty()) {
+            QString error;
+            if (!SyncFileSystem(prefix, error) || (request.saveSignatures && !SyncFileSystem(dataFolder, error)))
+                return onSyncFailure + error;
         }
 
         QString finish = QStringLiteral("Розпаковано %1 файл(и) в папку ").arg(n) + request.outDirectory;

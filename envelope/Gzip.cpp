@@ -1,4 +1,4 @@
-#include "varnok/EnvelopeFormat.h"
+#include "GzipStream.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace varnok {
 namespace {
@@ -15,7 +17,9 @@ constexpr int kGzipOnlyWindowBits = 31;
 // Deflate cannot expand data by more than about 1032 to 1.
 constexpr qint64 kMaxDeflateRatio = 1032;
 
-QString TooLargeText() { return QStringLiteral("розпаковані дані перевищують допустимий розмір"); }
+// Deflate data that stops before the member's end, or a member without its
+// CRC and size trailer.
+QString TruncatedText() { return QStringLiteral("unexpected end of file"); }
 
 QString ZlibText(const z_stream& stream, int code)
 {
@@ -76,18 +80,32 @@ std::optional<UnpackResult> InflateWhole(std::string_view packed, qint64 limit)
     return Unpacked(std::move(bytes));
 }
 
-UnpackResult InflateStreaming(std::string_view packed, qint64 limit)
+// Feeds `packed` to zlib and hands every piece it inflates to `deliver`,
+// which gives the room for the next piece (none: stop, the consumer failed).
+struct Inflation {
+    UnpackOutcome outcome = UnpackOutcome::Unpacked;
+    QString errorText;
+    qint64 produced = 0;
+    bool stopped = false;
+};
+
+template <typename Deliver>
+Inflation Inflate(std::string_view packed, Deliver&& deliver)
 {
+    Inflation result;
     z_stream stream{};
     const int opened = inflateInit2(&stream, kGzipOnlyWindowBits);
-    if (opened != Z_OK)
-        return Failure(UnpackOutcome::OpenFailure, ZlibText(stream, opened));
+    if (opened != Z_OK) {
+        result.outcome = UnpackOutcome::OpenFailure;
+        result.errorText = ZlibText(stream, opened);
+        return result;
+    }
     std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&stream, &inflateEnd);
 
     const auto* next = reinterpret_cast<const Bytef*>(packed.data());
     size_t left = packed.size();
-    QByteArray bytes;
-    qint64 produced = 0;
+    char* room = nullptr;
+    qint64 roomSize = 0;
     for (;;) {
         if (stream.avail_in == 0 && left > 0) {
             const uInt chunk = uInt(std::min<size_t>(left, 1u << 30));
@@ -96,45 +114,128 @@ UnpackResult InflateStreaming(std::string_view packed, qint64 limit)
             next += chunk;
             left -= chunk;
         }
-        if (produced == bytes.size()) {
-            // One byte past the limit tells an item that is too large.
-            if (produced > limit)
-                return Failure(UnpackOutcome::StorageFailure, TooLargeText());
-            const qint64 grown = std::min(limit + 1, std::max<qint64>(qint64(packed.size()) * 4, produced * 2) + 4096);
-            bytes.resize(qsizetype(grown));
+        if (roomSize == 0) {
+            std::tie(room, roomSize) = deliver(result.produced, false);
+            if (!room) {
+                result.stopped = true;
+                return result;
+            }
         }
-        const qint64 room = std::min<qint64>(bytes.size() - produced, 1 << 30);
-        stream.next_out = reinterpret_cast<Bytef*>(bytes.data()) + produced;
-        stream.avail_out = uInt(room);
+        const uInt offered = uInt(std::min<qint64>(roomSize, 1 << 30));
+        stream.next_out = reinterpret_cast<Bytef*>(room);
+        stream.avail_out = offered;
         const int code = inflate(&stream, Z_NO_FLUSH);
-        produced += room - stream.avail_out;
+        const qint64 got = offered - stream.avail_out;
+        result.produced += got;
+        room += got;
+        roomSize -= got;
         if (code == Z_STREAM_END)
             break;
-        if (code == Z_MEM_ERROR)
-            return Failure(UnpackOutcome::StorageFailure, OutOfMemoryText());
-        if (code != Z_OK && code != Z_BUF_ERROR)
-            return Failure(UnpackOutcome::InflaterError, ZlibText(stream, code));
-        // Input that ends before the member does yields what came so far.
-        if (stream.avail_in == 0 && left == 0 && stream.avail_out > 0)
-            break;
+        if (code == Z_MEM_ERROR) {
+            result.outcome = UnpackOutcome::StorageFailure;
+            result.errorText = OutOfMemoryText();
+            return result;
+        }
+        if (code != Z_OK && code != Z_BUF_ERROR) {
+            result.outcome = UnpackOutcome::InflaterError;
+            result.errorText = ZlibText(stream, code);
+            return result;
+        }
+        // Out of input with room to spare: the member never reached its end.
+        if (stream.avail_in == 0 && left == 0 && stream.avail_out > 0) {
+            result.outcome = UnpackOutcome::InflaterError;
+            result.errorText = TruncatedText();
+            return result;
+        }
     }
-    if (produced > limit)
+    if (!deliver(result.produced, true).first)
+        result.stopped = true;
+    return result;
+}
+
+UnpackResult InflateStreaming(std::string_view packed, qint64 limit, bool& tooLarge)
+{
+    QByteArray bytes;
+    const Inflation inflation = Inflate(packed, [&](qint64 produced, bool finished) -> std::pair<char*, qint64> {
+        if (finished) {
+            bytes.resize(qsizetype(produced));
+            return {bytes.data(), 0};
+        }
+        // One byte past the limit tells an item that is too large.
+        if (produced > limit)
+            return {nullptr, 0};
+        const qint64 grown = std::min(limit + 1, std::max<qint64>(qint64(packed.size()) * 4, produced * 2) + 4096);
+        bytes.resize(qsizetype(grown));
+        return {bytes.data() + produced, grown - produced};
+    });
+    if (inflation.stopped || inflation.produced > limit) {
+        tooLarge = true;
         return Failure(UnpackOutcome::StorageFailure, TooLargeText());
-    bytes.resize(qsizetype(produced));
+    }
+    if (inflation.outcome != UnpackOutcome::Unpacked)
+        return Failure(inflation.outcome, inflation.errorText);
     return Unpacked(std::move(bytes));
 }
 
 } // namespace
 
-UnpackResult UnpackGzip(std::string_view packed, qint64 limit)
+QString TooLargeText() { return QStringLiteral("розпаковані дані перевищують допустимий розмір"); }
+
+UnpackResult UnpackGzipWithin(std::string_view packed, qint64 limit, bool& tooLarge)
 {
+    tooLarge = false;
     try {
         if (std::optional<UnpackResult> whole = InflateWhole(packed, limit))
             return std::move(*whole);
-        return InflateStreaming(packed, limit);
+        return InflateStreaming(packed, limit, tooLarge);
     } catch (const std::bad_alloc&) {
         return Failure(UnpackOutcome::StorageFailure, OutOfMemoryText());
     }
+}
+
+UnpackResult UnpackGzip(std::string_view packed, qint64 limit)
+{
+    bool tooLarge = false;
+    return UnpackGzipWithin(packed, limit, tooLarge);
+}
+
+StreamResult StreamGzip(std::string_view packed, qint64 limit, const std::function<bool(const char*, size_t)>& write)
+{
+    constexpr qint64 kPiece = qint64(1) << 20;
+    StreamResult result;
+    try {
+        const std::unique_ptr<char[]> piece(new char[size_t(kPiece)]);
+        qint64 handed = 0;
+        bool tooLarge = false;
+        const Inflation inflation = Inflate(packed, [&](qint64 produced, bool) -> std::pair<char*, qint64> {
+            if (produced > limit) {
+                tooLarge = true;
+                return {nullptr, 0};
+            }
+            if (produced > handed && !write(piece.get(), size_t(produced - handed))) {
+                result.writeFailed = true;
+                return {nullptr, 0};
+            }
+            handed = produced;
+            return {piece.get(), kPiece};
+        });
+        result.size = handed;
+        if (result.writeFailed)
+            return result;
+        if (tooLarge) {
+            result.outcome = UnpackOutcome::StorageFailure;
+            result.errorText = TooLargeText();
+        } else if (inflation.outcome != UnpackOutcome::Unpacked) {
+            result.outcome = inflation.outcome;
+            result.errorText = inflation.errorText;
+        } else {
+            result.outcome = handed == 0 ? UnpackOutcome::Empty : UnpackOutcome::Unpacked;
+        }
+    } catch (const std::bad_alloc&) {
+        result.outcome = UnpackOutcome::StorageFailure;
+        result.errorText = OutOfMemoryText();
+    }
+    return result;
 }
 
 } // namespace varnok

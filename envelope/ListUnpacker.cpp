@@ -1,13 +1,29 @@
 #include "ListUnpacker.h"
 
-#include "varnok/EnvelopeFormat.h"
+#include "GzipStream.h"
 
 #include <new>
 #include <system_error>
 
 namespace varnok {
 
-ListResult UnpackListFile(const ListJob& job)
+QString ListUnpackMessage(UnpackOutcome outcome, const QString& name, const QString& errorText)
+{
+    switch (outcome) {
+    case UnpackOutcome::OpenFailure:
+        return QStringLiteral("Помилка розпакування файла ") + name + QStringLiteral(" з архіву: ") + errorText;
+    case UnpackOutcome::InflaterError:
+        return QStringLiteral("Помилковий формат алгоритму архівування файлів в XML: ") + errorText;
+    case UnpackOutcome::Empty:
+        return QStringLiteral("Розпакований файл ") + name + QStringLiteral(" порожній");
+    case UnpackOutcome::StorageFailure:
+    case UnpackOutcome::Unpacked:
+        break;
+    }
+    return QStringLiteral("Помилка перенесення даних файла ") + name + QStringLiteral(": ") + errorText;
+}
+
+ListResult UnpackListFile(const ListJob& job, qint64 inMemory)
 {
     ListResult result;
     QByteArray packed;
@@ -21,31 +37,21 @@ ListResult UnpackListFile(const ListJob& job)
         result.error = QStringLiteral("Декодовані дані порожні");
         return result;
     }
-    UnpackResult unpacked = UnpackGzip(std::string_view(packed.constData(), size_t(packed.size())));
-    switch (unpacked.outcome) {
-    case UnpackOutcome::Unpacked:
+    bool tooLarge = false;
+    UnpackResult unpacked = UnpackGzipWithin(std::string_view(packed.constData(), size_t(packed.size())), inMemory, tooLarge);
+    if (tooLarge) {
+        result.stream = true;
+        result.packed = std::move(packed);
+    } else if (unpacked.outcome == UnpackOutcome::Unpacked) {
         result.bytes = std::move(unpacked.bytes);
-        break;
-    case UnpackOutcome::OpenFailure:
-        result.error = QStringLiteral("Помилка розпакування файла ") + job.name + QStringLiteral(" з архіву: ")
-            + unpacked.errorText;
-        break;
-    case UnpackOutcome::InflaterError:
-        result.error = QStringLiteral("Помилковий формат алгоритму архівування файлів в XML: ") + unpacked.errorText;
-        break;
-    case UnpackOutcome::Empty:
-        result.error = QStringLiteral("Розпакований файл ") + job.name + QStringLiteral(" порожній");
-        break;
-    case UnpackOutcome::StorageFailure:
-        result.error = QStringLiteral("Помилка перенесення даних файла ") + job.name + QStringLiteral(": ")
-            + unpacked.errorText;
-        break;
+    } else {
+        result.error = ListUnpackMessage(unpacked.outcome, job.name, unpacked.errorText);
     }
     return result;
 }
 
-ListUnpacker::ListUnpacker(const std::vector<ListJob>& jobs, unsigned workers)
-    : jobs_(jobs), window_(size_t(workers) + 2), results_(jobs.size()), ready_(jobs.size(), false)
+ListUnpacker::ListUnpacker(const std::vector<ListJob>& jobs, unsigned workers, qint64 inMemory)
+    : jobs_(jobs), inMemory_(inMemory), window_(size_t(workers) + 2), results_(jobs.size()), ready_(jobs.size(), false)
 {
     try {
         for (unsigned i = 0; i < workers; ++i)
@@ -77,11 +83,10 @@ void ListUnpacker::Work()
         lock.unlock();
         ListResult result;
         try {
-            result = UnpackListFile(jobs_[index]);
+            result = UnpackListFile(jobs_[index], inMemory_);
         } catch (const std::bad_alloc&) {
             result = ListResult();
-            result.error = QStringLiteral("Помилка перенесення даних файла ") + jobs_[index].name + QStringLiteral(": ")
-                + OutOfMemoryText();
+            result.error = ListUnpackMessage(UnpackOutcome::StorageFailure, jobs_[index].name, OutOfMemoryText());
         }
         lock.lock();
         results_[index] = std::move(result);
@@ -96,7 +101,7 @@ ListResult ListUnpacker::Take(size_t index)
     if (threads_.empty()) {
         taken_ = index + 1;
         lock.unlock();
-        return UnpackListFile(jobs_[index]);
+        return UnpackListFile(jobs_[index], inMemory_);
     }
     changed_.wait(lock, [&] { return bool(ready_[index]); });
     ListResult result = std::move(results_[index]);

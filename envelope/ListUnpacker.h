@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "varnok/EnvelopeFormat.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,22 +21,29 @@ struct ListJob {
     QString name;
 };
 
-// A list file unpacked, or the complete message of its failure.
+// A list file unpacked, or the complete message of its failure. A list
+// larger than the unpacker keeps in memory comes back packed, to be streamed
+// to its file.
 struct ListResult {
     QByteArray bytes;
     QString error;
+    bool stream = false;
+    QByteArray packed;    // the decoded "file_data" when `stream` is set
 };
 
-// Decodes and unpacks one list file. Throws only std::bad_alloc, when even
-// the message cannot be made.
-ListResult UnpackListFile(const ListJob& job);
+// The message of a list file's unpacking outcome other than Unpacked.
+QString ListUnpackMessage(UnpackOutcome outcome, const QString& name, const QString& errorText);
+
+// Decodes and unpacks one list file of at most `inMemory` bytes. Throws only
+// std::bad_alloc, when even the message cannot be made.
+ListResult UnpackListFile(const ListJob& job, qint64 inMemory);
 
 // Unpacks the jobs on worker threads a few ahead of the caller, who takes the
 // results strictly in order. Destroying it stops the workers; results not
 // taken are dropped.
 class ListUnpacker {
 public:
-    ListUnpacker(const std::vector<ListJob>& jobs, unsigned workers);
+    ListUnpacker(const std::vector<ListJob>& jobs, unsigned workers, qint64 inMemory);
     ~ListUnpacker();
     ListUnpacker(const ListUnpacker&) = delete;
     ListUnpacker& operator=(const ListUnpacker&) = delete;
@@ -46,6 +55,7 @@ private:
     void Work();
 
     const std::vector<ListJob>& jobs_;
+    qint64 inMemory_;
     size_t window_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -11,8 +11,4 @@ QChar FolderSeparator();
 // folder separator or drive colon.
 QString InputFileNamePart(const QString& typedName);
 
-// Creates one folder level. On failure returns false with the operating
-// system's description of its last error.
-bool CreateOneFolder(const QString& path, QString& systemError);
-
 } // namespace varnok

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <random>
 
 #include <zlib.h>
@@ -63,18 +65,20 @@ TEST(FieldText, TrimsResolvesAndWritesLineBreaksAsCrLf)
     EXPECT_EQ(FieldText(FindField(Root(doc, "<r f=' a &amp; b '/>"), "f")), QStringLiteral(" a & b "));
 }
 
-TEST(FieldInteger, ReadsSigned32BitDecimalsAndRejectsTheRest)
+TEST(FieldInteger, ReadsSigned64BitDecimalsAndRejectsTheRest)
 {
-    struct Case { const char* text; std::int32_t value; };
+    struct Case { const char* text; qint64 value; };
     for (const Case& c : {Case{"0", 0}, Case{"+15", 15}, Case{"-5", -5}, Case{" 0042 ", 42},
-                          Case{"2147483647", 2147483647}, Case{"-2147483648", -2147483647 - 1}}) {
+                          Case{"2147483648", 2147483648LL}, Case{"-2147483649", -2147483649LL},
+                          Case{"9223372036854775807", std::numeric_limits<qint64>::max()},
+                          Case{"-9223372036854775808", std::numeric_limits<qint64>::min()}}) {
         pugi::xml_document doc;
         const std::string xml = std::string("<r><n>") + c.text + "</n></r>";
         ASSERT_TRUE(doc.load_string(xml.c_str()));
         EXPECT_EQ(FieldInteger(FindField(doc.document_element(), "n")), c.value) << c.text;
     }
-    for (const char* text : {"2147483648", "-2147483649", "99999999999999999999", "", "+", "12a", "1 2", "0x10",
-                             "1.5", "١٢"}) {
+    for (const char* text : {"9223372036854775808", "-9223372036854775809", "18446744073709551616",
+                             "99999999999999999999", "", "+", "-", "12a", "1 2", "0x10", "1.5", "١٢"}) {
         pugi::xml_document doc;
         const std::string xml = std::string("<r><n>") + text + "</n></r>";
         ASSERT_TRUE(doc.load_string(xml.c_str()));
@@ -233,7 +237,7 @@ TEST(UnpackGzip, KeepsItsFourFailuresApart)
         {"wrong CRC", badCrc, UnpackOutcome::InflaterError, "incorrect data check"},
         {"wrong length", badLength, UnpackOutcome::InflaterError, "incorrect length check"},
         {"empty member", Deflate(""), UnpackOutcome::Empty, ""},
-        {"header only", member.left(10), UnpackOutcome::Empty, ""},
+        {"header only", member.left(10), UnpackOutcome::InflaterError, "unexpected end of file"},
         {"text", QByteArray("not gzip at all, just text"), UnpackOutcome::InflaterError, "incorrect header check"},
     };
     for (const Case& c : cases) {
@@ -247,7 +251,7 @@ TEST(UnpackGzip, KeepsItsFourFailuresApart)
     EXPECT_FALSE(damaged.errorText.isEmpty());
 }
 
-TEST(UnpackGzip, FirstMemberOnlyAndTruncatedInputGivesWhatCameSoFar)
+TEST(UnpackGzip, FirstMemberOnlyAndAMemberCutShortIsAnInflaterError)
 {
     const QByteArray text = SampleText(300000);
     const QByteArray member = Deflate(text);
@@ -256,12 +260,12 @@ TEST(UnpackGzip, FirstMemberOnlyAndTruncatedInputGivesWhatCameSoFar)
     EXPECT_EQ(Unpack(member + Deflate("second member")).bytes, text);
     EXPECT_EQ(Unpack(member + QByteArray(100, '\x7f')).bytes, text);
 
-    for (qsizetype cut : {member.size() / 2, member.size() - 4, member.size() - 1}) {
+    // Mid-stream, without the size, without the whole trailer, one byte short.
+    for (qsizetype cut : {member.size() / 2, member.size() - 4, member.size() - 8, member.size() - 1}) {
         const UnpackResult result = Unpack(member.left(cut));
-        ASSERT_EQ(result.outcome, UnpackOutcome::Unpacked) << cut;
-        EXPECT_GT(result.bytes.size(), 0);
-        EXPECT_LE(result.bytes.size(), text.size());
-        EXPECT_TRUE(text.startsWith(result.bytes)) << cut;
+        EXPECT_EQ(result.outcome, UnpackOutcome::InflaterError) << cut;
+        EXPECT_EQ(result.errorText, QStringLiteral("unexpected end of file")) << cut;
+        EXPECT_TRUE(result.bytes.isEmpty()) << cut;
     }
 }
 
@@ -307,17 +311,23 @@ TEST(FormatEnvelopeDate, DotsAfterTheSecondAndFourthCharacter)
 
 TEST(FormatHundredths, ShortestFormWithTheLocaleDecimalSeparator)
 {
-    struct Case { std::int32_t value; const char* comma; const char* point; };
+    struct Case { qint64 value; const char* comma; const char* point; };
     const Case cases[] = {
         {123456, "1234,56", "1234.56"},
         {150, "1,5", "1.5"},
         {100, "1", "1"},
         {-5, "-0,05", "-0.05"},
+        {-150, "-1,5", "-1.5"},
         {0, "0", "0"},
         {1, "0,01", "0.01"},
         {100000000, "1000000", "1000000"},
         {2147483647, "21474836,47", "21474836.47"},
         {-2147483647 - 1, "-21474836,48", "-21474836.48"},
+        // Beyond 32 bits, and beyond what a double holds exactly.
+        {2147483648LL, "21474836,48", "21474836.48"},
+        {1000000000000000001LL, "10000000000000000,01", "10000000000000000.01"},
+        {std::numeric_limits<qint64>::max(), "92233720368547758,07", "92233720368547758.07"},
+        {std::numeric_limits<qint64>::min(), "-92233720368547758,08", "-92233720368547758.08"},
     };
     const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
     const QLocale german(QLocale::German, QLocale::Germany);

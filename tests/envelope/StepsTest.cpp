@@ -264,8 +264,11 @@ TEST_F(Steps, LoadReportsEachFailure)
 
 TEST_F(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
 {
+    // Format characters: a right-to-left override ("txt.exe" shown as "exe.txt"),
+    // a zero-width space, a left-to-right isolate.
     QList<QByteArray> badNames = {"", " ", ".", "..", "a/b.txt", "a\\b.txt", "c:x.txt", "/abs.txt", "..\\up.txt",
-                                  "tab\tname.txt", "bell&#7;.txt", "del\xC2\x85.txt"};
+                                  "tab\tname.txt", "bell&#7;.txt", "del\xC2\x85.txt", "list\xE2\x80\xAEtxt.exe",
+                                  "a\xE2\x80\x8B.txt", "\xE2\x81\xA6" "a.txt"};
     for (const QByteArray& name : badNames) {
         QList<Entry> lists = ThreeLists();
         lists[2].fileName = name;
@@ -290,13 +293,144 @@ TEST_F(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
 TEST_F(Steps, AnUnconvertibleSumEscapesAfterTheRowsBeforeIt)
 {
     QList<Entry> lists = ThreeLists();
-    lists[1].sum = "2147483648";
+    lists[1].sum = "9223372036854775808";
     ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
     EXPECT_THROW(workspace.LoadDescription(ukrainian, table), ConversionError);
     EXPECT_EQ(table.rowCount, 4);
     EXPECT_EQ(table.Row(1).size(), 5);
     EXPECT_EQ(table.Row(2), QStringList({"2"}));
     EXPECT_TRUE(table.Row(3).isEmpty());
+}
+
+TEST_F(Steps, SumsBeyond32BitsAreShown)
+{
+    QList<Entry> lists = ThreeLists();
+    lists[0].sum = "2147483648";
+    lists[1].sum = "-9223372036854775808";
+    lists[2].sum = "9223372036854775807";
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
+    EXPECT_EQ(table.Row(1).value(1), QStringLiteral("21474836,48"));
+    EXPECT_EQ(table.Row(2).value(1), QStringLiteral("-92233720368547758,08"));
+    EXPECT_EQ(table.Row(3).value(1), QStringLiteral("92233720368547758,07"));
+}
+
+TEST_F(Steps, NamesThatOneFolderCannotHoldApartAreRefused)
+{
+    struct Case { const char* name; QByteArray first; QByteArray second; bool signatures; };
+    const Case cases[] = {
+        {"same name", "list1.txt", "list1.txt", false},
+        {"ASCII case", "list1.txt", "LIST1.TXT", false},
+        {"Cyrillic case", "Список.txt", "СПИСОК.txt", false},
+        {"the data sub-folder", "list1.txt", "Data", true},
+    };
+    for (const Case& c : cases) {
+        QList<Entry> lists = ThreeLists();
+        lists[0].fileName = c.first;
+        lists[2].fileName = c.second;
+        RecordingTable fresh;
+        ASSERT_EQ(Open(EnvelopeWith(lists)), QString()) << c.name;
+        const QString loaded = workspace.LoadDescription(ukrainian, fresh);
+        const QString error = loaded.isEmpty() ? Extract(c.signatures, OutPath()) : loaded;
+        EXPECT_EQ(error, QStringLiteral("Помилкова структура внутрішнього XML")) << c.name;
+        EXPECT_TRUE(OutEntries().isEmpty()) << c.name;
+    }
+    // Without the sub-folder a list may bear its name.
+    QList<Entry> lists = ThreeLists();
+    lists[2].fileName = "data";
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
+    ASSERT_EQ(Extract(false, OutPath()), QString());
+    EXPECT_EQ(FileBytes(OutPath("data")), lists[2].content);
+}
+
+TEST_F(Steps, AListCutShortIsAnInflaterErrorAndIsNotWritten)
+{
+    QList<Entry> lists = ThreeLists();
+    const QByteArray member = Deflate(lists[1].content + QByteArray(5000, 'z'));
+    Outer truncatedDescription;
+    const QByteArray packed = Deflate(Description(ThreeLists()));
+    truncatedDescription.filesData = Base64Lines(packed.left(packed.size() - 8));
+    ASSERT_EQ(Open(Envelope(truncatedDescription)), QString());
+    EXPECT_EQ(workspace.LoadDescription(ukrainian, table),
+              QStringLiteral("Помилковий формат алгоритму архівування даних в XML: unexpected end of file"));
+
+    // Unpacked in memory, and streamed to its file.
+    for (qint64 inMemory : {qint64(1) << 20, qint64(100)}) {
+        for (qsizetype cut : {member.size() / 2, member.size() - 8, member.size() - 2}) {
+            QDir(OutPath()).removeRecursively();
+            ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+            lists[1].fileData = Base64Lines(member.left(cut));
+            UnpackLimits limits;
+            limits.inMemory = inMemory;
+            workspace.SetUnpackLimits(limits);
+            ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
+            EXPECT_EQ(Extract(false, OutPath()),
+                      QStringLiteral("Помилковий формат алгоритму архівування файлів в XML: unexpected end of file"))
+                << inMemory << " " << cut;
+            EXPECT_EQ(OutEntries(), QStringList({"list1.txt"})) << inMemory << " " << cut;
+        }
+    }
+}
+
+TEST_F(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
+{
+    QList<Entry> lists = ThreeLists();
+    const int sizes[] = {40000, 50000, 30000};
+    for (int i = 0; i < 3; ++i)
+        lists[i].content = QByteArray(sizes[i], char('a' + i));
+    const QString tooLarge = QStringLiteral("розпаковані дані перевищують допустимий розмір");
+    struct Case { const char* name; qint64 list; qint64 allLists; QStringList written; QString failed; };
+    const Case cases[] = {
+        {"one list too large", 49999, qint64(1) << 32, {"list1.txt"}, "Список №2.txt"},
+        {"all lists too large", 50000, 119999, {"list1.txt", "Список №2.txt"}, "list3.txt"},
+        {"just within", 50000, 120000, {"list1.txt", "list3.txt", "Список №2.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        for (qint64 inMemory : {qint64(1) << 20, qint64(1000)}) {
+            QDir(OutPath()).removeRecursively();
+            ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+            UnpackLimits limits;
+            limits.list = c.list;
+            limits.allLists = c.allLists;
+            limits.inMemory = inMemory;
+            workspace.SetUnpackLimits(limits);
+            ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString()) << c.name;
+            const QString expected = c.failed.isEmpty()
+                ? QString()
+                : QStringLiteral("Помилка перенесення даних файла ") + c.failed + QStringLiteral(": ") + tooLarge;
+            EXPECT_EQ(Extract(false, OutPath()), expected) << c.name << " " << inMemory;
+            EXPECT_EQ(OutEntries(), c.written) << c.name << " " << inMemory;
+            for (const Entry& e : lists) {
+                if (c.written.contains(QString::fromUtf8(e.fileName)))
+                    EXPECT_EQ(FileBytes(OutPath(QString::fromUtf8(e.fileName))), e.content) << c.name;
+            }
+        }
+    }
+
+    UnpackLimits limits;
+    limits.description = Description(lists).size() - 1;
+    workspace.SetUnpackLimits(limits);
+    ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
+    EXPECT_EQ(workspace.LoadDescription(ukrainian, table), QStringLiteral("Помилка перенесення розпакованих даних: ") + tooLarge);
+    limits.description += 1;
+    workspace.SetUnpackLimits(limits);
+    EXPECT_EQ(workspace.LoadDescription(ukrainian, table), QString());
+}
+
+TEST_F(Steps, AListStreamedInPiecesIsWrittenWhole)
+{
+    QList<Entry> lists = ThreeLists();
+    QByteArray large;
+    for (int i = 0; large.size() < (3 << 20) + 12345; ++i)
+        large += QByteArray::number(i * 2654435761u) + ";";
+    lists[1].content = large;
+    UnpackLimits limits;
+    limits.inMemory = 4096;
+    workspace.SetUnpackLimits(limits);
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
+    ASSERT_EQ(Extract(false, OutPath()), QString());
+    for (const Entry& e : lists)
+        EXPECT_EQ(FileBytes(OutPath(QString::fromUtf8(e.fileName))), e.content) << e.fileName.toStdString();
+    EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list3.txt", "Список №2.txt"}));
 }
 
 TEST_F(Steps, ExtractWritesEveryListAndTheFinishText)
@@ -449,22 +583,16 @@ TEST_F(Steps, TheFirstFailingListStopsTheRest)
 
 TEST_F(Steps, ExtractRefusesWithoutAnOutputFolderAndReportsWriteFailures)
 {
-    QList<Entry> lists = ThreeLists();
-    lists.append(lists[0]);
-    lists[3].content = "the later entry wins";
-    ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
     EXPECT_EQ(Extract(true, QString()), QStringLiteral("Не вказано папку для збереження файлів"));
     EXPECT_TRUE(OutEntries().isEmpty());
 
-    ASSERT_EQ(Extract(false, OutPath()), QString());
-    EXPECT_EQ(FileBytes(OutPath("list1.txt")), QByteArray("the later entry wins"));
-    EXPECT_TRUE(finish.startsWith(QStringLiteral("Розпаковано 4 файл(и)")));
-
-    ASSERT_TRUE(QFile::remove(OutPath("list3.txt")));
     ASSERT_TRUE(QDir(OutPath()).mkdir("list3.txt"));
     const QString error = Extract(false, OutPath());
     EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка збереження файла list3.txt зі списком: ")) && error.size() > 45)
         << error.toStdString();
+    // No temporary file is left behind.
+    EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list3.txt", "Список №2.txt"}));
 }
 
 } // namespace

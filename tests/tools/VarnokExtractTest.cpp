@@ -163,7 +163,7 @@ TEST_F(VarnokExtract, StopsAtTheFirstBadListAndKeepsTheFilesBeforeIt)
 TEST_F(VarnokExtract, UnconvertibleSumEndsTheRunWithItsConversionError)
 {
     EnvelopeModel model = TwoListEnvelope();
-    model.lists[1].branch_sum = QStringLiteral("2147483648");
+    model.lists[1].branch_sum = QStringLiteral("9223372036854775808");
     const ToolRun run = Extract({"--json", WriteEnvelope("env.xml", model), Out()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(run.err.trimmed().isEmpty());

@@ -48,9 +48,9 @@ std::string_view FieldTextView(const Field& field);
 QString FieldText(const Field& field);
 QString FieldText(pugi::xml_node node);
 
-// FieldText read as a 32-bit signed decimal integer with an optional sign.
+// FieldText read as a 64-bit signed decimal integer with an optional sign.
 // Throws ConversionError (EnvelopeSteps.h) for any other text.
-std::int32_t FieldInteger(const Field& field);
+qint64 FieldInteger(const Field& field);
 
 // The entries of a container ("branches", "ecp_list"): its child elements in
 // document order. Comments, processing instructions and text are not entries.
@@ -85,8 +85,8 @@ QString OutOfMemoryText();
 // DDMMYYYY shown as DD.MM.YYYY; a shorter text gives shorter pieces.
 QString FormatEnvelopeDate(const QString& text);
 
-// value / 100 in the shortest form with at most 15 significant digits, no
-// group separator, and `locale`'s decimal separator.
-QString FormatHundredths(std::int32_t value, const QLocale& locale);
+// value / 100 exactly, in the shortest form: no trailing zeros, no group
+// separator, and `locale`'s decimal separator.
+QString FormatHundredths(qint64 value, const QLocale& locale);
 
 } // namespace varnok

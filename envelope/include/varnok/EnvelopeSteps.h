@@ -35,7 +35,7 @@ public:
     virtual void SetCell(int row, int column, const QString& text) = 0;  // row >= 1, column 1..5
 };
 
-// A "branch_sum" that is not a 32-bit whole number. It escapes LoadDescription
+// A "branch_sum" that is not a 64-bit whole number. It escapes LoadDescription
 // instead of becoming its error text; the window shows it through its general
 // error report.
 class ConversionError : public std::runtime_error {
@@ -47,6 +47,17 @@ struct ExtractRequest {
     QString outDirectory;     // the output folder as typed
     bool saveSignatures = false;   // the "data" sub-folder option
     QString inputFileName;    // the envelope's file name as typed on step 1
+};
+
+// Caps on what an envelope may unpack to; past one, the step ends with its
+// storage-failure message. Lists beyond `inMemory` are streamed to their files
+// in bounded pieces instead of being unpacked whole, which keeps memory
+// bounded whatever they expand to.
+struct UnpackLimits {
+    qint64 description = qint64(1) << 30;
+    qint64 list = qint64(1) << 31;
+    qint64 allLists = qint64(1) << 32;
+    qint64 inMemory = qint64(16) << 20;
 };
 
 // Called after each list file is written: files done, files in all.
@@ -76,7 +87,10 @@ public:
     QString ExtractLists(const ExtractRequest& request, QString& finishText,
                          const ExtractProgress& progress = {});
 
+    void SetUnpackLimits(const UnpackLimits& limits) { limits_ = limits; }
+
 private:
+    UnpackLimits limits_;
     struct Documents;
     std::unique_ptr<Documents> documents_;
 };

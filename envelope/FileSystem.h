@@ -1,0 +1,52 @@
+#pragma once
+
+// The file-system operations of the extraction that differ by platform.
+
+#include <QString>
+
+#include <cstddef>
+
+namespace varnok {
+
+// Creates one folder level. On failure returns false with the operating
+// system's description of its last error.
+bool CreateOneFolder(const QString& path, QString& systemError);
+
+// Makes `path` an existing folder of its own: a folder there is used, a
+// missing one is created (one level), and a symbolic link, junction or other
+// reparse point is refused, so that nothing lands outside the output folder.
+bool PrepareDataFolder(const QString& path, QString& systemError);
+
+// Makes what was written under `folder` durable, once for the whole job
+// instead of once per file. Nothing to do where the file system needs no
+// flush for it.
+bool SyncFileSystem(const QString& folder, QString& systemError);
+
+// Writes one file whole or not at all: the bytes go into a new temporary file
+// in the target's folder, which replaces the target (a file, or a symbolic
+// link, which is never followed) only when every write and the close have
+// succeeded. Dropped without Commit, it removes the temporary file.
+class WholeFileWriter {
+public:
+    explicit WholeFileWriter(const QString& path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    bool Open();
+    bool Write(const char* data, size_t size);
+    bool Commit();
+    // The system's description of the first failure.
+    const QString& ErrorText() const { return error_; }
+
+private:
+    bool Fail();
+
+    QString path_;
+    QString temporary_;
+    QString error_;
+    long long handle_ = -1;
+    bool committed_ = false;
+};
+
+} // namespace varnok

@@ -1,0 +1,132 @@
+#include "FileSystem.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnok {
+namespace {
+
+QString ErrnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+// The folder part of `path`, with its separator.
+QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+} // namespace
+
+bool CreateOneFolder(const QString& path, QString& systemError)
+{
+    if (::mkdir(Native(path).constData(), 0777) == 0)
+        return true;
+    systemError = ErrnoText(errno);
+    return false;
+}
+
+bool PrepareDataFolder(const QString& path, QString& systemError)
+{
+    QString entry = path;
+    // With a trailing "/" the system would look through a link.
+    while (entry.size() > 1 && entry.endsWith(QLatin1Char('/')))
+        entry.chop(1);
+    struct stat status {};
+    if (::lstat(Native(entry).constData(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            systemError = QStringLiteral("підпапка є символьним посиланням");
+            return false;
+        }
+        if (S_ISDIR(status.st_mode))
+            return true;
+    } else if (errno != ENOENT) {
+        systemError = ErrnoText(errno);
+        return false;
+    }
+    return CreateOneFolder(entry, systemError);
+}
+
+bool SyncFileSystem(const QString& folder, QString& systemError)
+{
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        systemError = ErrnoText(errno);
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!synced)
+        systemError = ErrnoText(code);
+    return synced;
+}
+
+WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
+
+WholeFileWriter::~WholeFileWriter()
+{
+    if (handle_ >= 0)
+        ::close(int(handle_));
+    if (!committed_ && !temporary_.isEmpty())
+        ::unlink(Native(temporary_).constData());
+}
+
+bool WholeFileWriter::Fail()
+{
+    if (error_.isEmpty())
+        error_ = ErrnoText(errno);
+    return false;
+}
+
+bool WholeFileWriter::Open()
+{
+    // A short name of its own, whatever the length of the target's name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = FolderOf(path_) + QStringLiteral(".varnok-%1.tmp")
+                                                        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const int fd = ::open(Native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            handle_ = fd;
+            temporary_ = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return Fail();
+    }
+    return Fail();
+}
+
+bool WholeFileWriter::Write(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(int(handle_), data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail();
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool WholeFileWriter::Commit()
+{
+    const int fd = int(handle_);
+    handle_ = -1;
+    if (::close(fd) != 0)
+        return Fail();
+    // rename replaces whatever entry bears the name, a link included, and
+    // never writes through it.
+    if (::rename(Native(temporary_).constData(), Native(path_).constData()) != 0)
+        return Fail();
+    committed_ = true;
+    return true;
+}
+
+} // namespace varnok

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "varnok/EnvelopeFormat.h"
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace varnok {
+
+// The error text of an item beyond its limit.
+QString TooLargeText();
+
+// UnpackGzip that also tells an item beyond `limit` (a storage failure)
+// apart from the other failures.
+UnpackResult UnpackGzipWithin(std::string_view packed, qint64 limit, bool& tooLarge);
+
+struct StreamResult {
+    UnpackOutcome outcome = UnpackOutcome::Empty;   // Unpacked when every byte was handed on
+    QString errorText;
+    qint64 size = 0;             // bytes handed on
+    bool writeFailed = false;    // `write` refused a piece; outcome says nothing then
+};
+
+// Inflates the first gzip member of `packed` as UnpackGzip does, handing the
+// bytes to `write` in pieces of bounded size instead of keeping them, so that
+// memory stays bounded whatever the member expands to.
+StreamResult StreamGzip(std::string_view packed, qint64 limit, const std::function<bool(const char*, size_t)>& write);
+
+} // namespace varnok

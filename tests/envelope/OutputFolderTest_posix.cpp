@@ -1,0 +1,145 @@
+// What the extraction does to the output folder when the file system pushes
+// back: writes that fail part-way, and symbolic links planted in the folder.
+
+#include "Fixtures.h"
+
+#include "varnok/EnvelopeSteps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace varnok {
+namespace {
+
+using namespace test;
+
+class OutputFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("outside")));
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QString Prepare(const QList<Entry>& lists)
+    {
+        WriteBytes(Path("env.xml"), EnvelopeWith(lists));
+        const QString error = workspace.OpenEnvelope(Path("env.xml"), true, nullptr, header);
+        return error.isEmpty() ? workspace.LoadDescription(QLocale::c(), table) : error;
+    }
+    QString Extract(bool signatures)
+    {
+        return workspace.ExtractLists({Path("out"), signatures, Path("env.xml")}, finish);
+    }
+    QStringList Entries(const QString& sub) const
+    {
+        return QDir(Path(sub)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    EnvelopeWorkspace workspace;
+    EnvelopeHeader header;
+    RecordingTable table;
+    QString finish;
+};
+
+QList<Entry> Lists(const QList<int>& sizes)
+{
+    QList<Entry> lists;
+    for (int i = 0; i < sizes.size(); ++i) {
+        Entry e;
+        e.num = QByteArray::number(i + 1);
+        e.fileName = "list" + QByteArray::number(i + 1) + ".txt";
+        e.content = QByteArray(sizes[i], char('a' + i));
+        lists.append(e);
+    }
+    return lists;
+}
+
+// Files may grow to `bytes` only; a write beyond fails with EFBIG, as on a
+// full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(OutputFolder, AWriteThatFailsPartWayEndsTheStepAndLeavesNoFile)
+{
+    // Small lists fit a write buffer whole, large ones are written through and
+    // streamed; each fails past 8192 bytes.
+    for (qint64 inMemory : {qint64(1) << 20, qint64(1000)}) {
+        ASSERT_TRUE(QDir(Path("out")).removeRecursively() && QDir(dir.path()).mkdir("out"));
+        UnpackLimits limits;
+        limits.inMemory = inMemory;
+        workspace.SetUnpackLimits(limits);
+        ASSERT_EQ(Prepare(Lists({100, 9000, 50})), QString());
+        finish = QStringLiteral("earlier");
+        QString error;
+        {
+            FileSizeLimit limit(8192);
+            error = Extract(false);
+        }
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка збереження файла list2.txt зі списком: ")) && error.size() > 46)
+            << error.toStdString();
+        EXPECT_EQ(Entries("out"), QStringList({"list1.txt"})) << inMemory;
+        EXPECT_EQ(finish, QStringLiteral("earlier"));
+    }
+}
+
+TEST_F(OutputFolder, ALinkAtAListsNameIsReplacedNeverFollowed)
+{
+    ASSERT_EQ(Prepare(Lists({10, 20, 30})), QString());
+    WriteBytes(Path("outside/target.txt"), "outside");
+    ASSERT_TRUE(QFile::link(Path("outside/target.txt"), Path("out/list1.txt")));
+    ASSERT_TRUE(QFile::link(Path("outside/created.txt"), Path("out/list2.txt")));   // dangling
+    ASSERT_TRUE(QFile::link(Path("outside"), Path("out/list3.txt")));               // a folder
+
+    ASSERT_EQ(Extract(false), QString());
+    const QList<Entry> lists = Lists({10, 20, 30});
+    for (const Entry& e : lists) {
+        const QString written = Path("out/" + QString::fromUtf8(e.fileName));
+        EXPECT_FALSE(QFileInfo(written).isSymLink()) << e.fileName.toStdString();
+        EXPECT_EQ(FileBytes(written), e.content) << e.fileName.toStdString();
+    }
+    EXPECT_EQ(FileBytes(Path("outside/target.txt")), QByteArray("outside"));
+    EXPECT_EQ(Entries("outside"), QStringList({"target.txt"}));
+}
+
+TEST_F(OutputFolder, ADataSubFolderThatIsALinkIsRefused)
+{
+    ASSERT_EQ(Prepare(Lists({10, 20})), QString());
+    for (const QString& target : {Path("outside"), Path("outside/missing")}) {
+        QFile::remove(Path("out/data"));
+        ASSERT_TRUE(QFile::link(target, Path("out/data")));
+        EXPECT_EQ(Extract(true), QStringLiteral("Помилка створення підпапки \\data: підпапка є символьним посиланням"))
+            << target.toStdString();
+        EXPECT_EQ(Entries("out"), QStringList({"data"}));
+        EXPECT_TRUE(Entries("outside").isEmpty());
+    }
+}
+
+} // namespace
+} // namespace varnok
