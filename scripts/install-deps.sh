@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64 libz-mingw-w64-dev dpkg-dev
-  qt6-translations-l10n nsis
+  qt6-translations-l10n nsis xvfb xdotool imagemagick x11-utils
 )
 
 missing=()
