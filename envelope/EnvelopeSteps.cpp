@@ -207,8 +207,7 @@ struct EnvelopeWorkspace::Documents {
         if (!region)
             asWritten = QByteArray(outerBuffer.constData(), outerBuffer.size());
         else if (!region->plain)
-            contentCopy = WithLfLineBreaks(TrimmedBlank(
-                std::string_view(outerBuffer.constData() + region->begin, size_t(region->end - region->begin))));
+            contentCopy = QByteArray(outerBuffer.constData() + region->begin, region->end - region->begin);
         error = ParseInPlace(outerBuffer, outer, kOuterOptions);
         if (!error.isEmpty())
             return error;
@@ -216,15 +215,24 @@ struct EnvelopeWorkspace::Documents {
         if (!root || std::strcmp(root.name(), "paymentlists") != 0
             || !HasFields(root, std::begin(kOuterFields), std::end(kOuterFields)))
             return {};
+        // The input data saved and the description unpacked must be one and
+        // the same "files_data": where the scan and the parser disagree on
+        // it, the envelope is refused.
         const Field filesData = FindField(root, "files_data");
-        if (!region)
-            KeepInputData(asWritten, filesData);
-        else if (!region->plain) {
-            inputDataCopy = std::move(contentCopy);
+        if (!region) {
+            if (!KeepInputData(asWritten, filesData))
+                return {};
+        } else if (!region->plain) {
+            const std::string_view content(contentCopy.constData(), size_t(contentCopy.size()));
+            if (filesData.IsAttribute() || !ContentMatchesElement(content, filesData.Node(), kOuterOptions))
+                return {};
+            inputDataCopy = WithLfLineBreaks(TrimmedBlank(content));
             inputData = std::string_view(inputDataCopy.constData(), size_t(inputDataCopy.size()));
-        }
-        else
+        } else {
+            if (filesData.IsAttribute() || !PlainRegionMatches(*region, outerBuffer, filesData.Node()))
+                return {};
             inputData = TrimmedBlank(FieldTextView(filesData));
+        }
         outerValid = true;
         return {};
     }
@@ -273,21 +281,29 @@ struct EnvelopeWorkspace::Documents {
             error);
     }
 
-    void KeepInputData(const QByteArray& asWritten, const Field& filesData)
+    // Takes the input data from the document as written; false when what the
+    // scan finds there is not what the parser read.
+    bool KeepInputData(const QByteArray& asWritten, const Field& filesData)
     {
-        const std::string_view written = TrimmedBlank(
-            filesData.IsAttribute() ? ContentAsWritten(asWritten, outerBuffer, filesData.Attribute())
-                                    : ContentAsWritten(asWritten, outerBuffer, filesData.Node()));
-        const pugi::xml_node only = filesData.IsAttribute() ? pugi::xml_node() : filesData.Node().first_child();
-        const bool plainText = !filesData.IsAttribute()
-            && (!only || (only.type() == pugi::node_pcdata && !only.next_sibling()));
+        if (filesData.IsAttribute()) {
+            inputDataCopy = WithLfLineBreaks(TrimmedBlank(ContentAsWritten(asWritten, outerBuffer, filesData.Attribute())));
+            inputData = std::string_view(inputDataCopy.constData(), size_t(inputDataCopy.size()));
+            return true;
+        }
+        const std::string_view content = ContentAsWritten(asWritten, outerBuffer, filesData.Node());
+        const std::string_view written = TrimmedBlank(content);
+        const pugi::xml_node only = filesData.Node().first_child();
+        const bool plainText = !only || (only.type() == pugi::node_pcdata && !only.next_sibling());
         const std::string_view stored = TrimmedBlank(plainText ? FieldTextView(filesData) : std::string_view());
         if (plainText && SameAfterLineBreaks(written, stored)) {
             inputData = stored;
-        } else {
-            inputDataCopy = WithLfLineBreaks(written);
-            inputData = std::string_view(inputDataCopy.constData(), size_t(inputDataCopy.size()));
+            return true;
         }
+        if (!ContentMatchesElement(content, filesData.Node(), kOuterOptions))
+            return false;
+        inputDataCopy = WithLfLineBreaks(written);
+        inputData = std::string_view(inputDataCopy.constData(), size_t(inputDataCopy.size()));
+        return true;
     }
 
     // Parses the unpacked description; returns the reader's text on failure.

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace varnok {
 namespace {
@@ -128,14 +130,200 @@ QString ConvertToUtf8(QByteArray& bytes)
     return {};
 }
 
+namespace {
+
+bool IsReferenceNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '_'
+        || c == ':' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+char* AppendUtf8(char* out, char32_t code)
+{
+    if (code < 0x80) {
+        *out++ = char(code);
+    } else if (code < 0x800) {
+        *out++ = char(0xC0 | (code >> 6));
+        *out++ = char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out++ = char(0xE0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+        *out++ = char(0x80 | (code & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (code >> 18));
+        *out++ = char(0x80 | ((code >> 12) & 0x3F));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+        *out++ = char(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// The character a numeric reference's digits ("65", "x41") name; 0 for
+// digits that name none, or name NUL, a surrogate or a code beyond Unicode.
+char32_t ReferencedCharacter(std::string_view digits)
+{
+    const bool hex = !digits.empty() && digits.front() == 'x';
+    if (hex)
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return 0;
+    char32_t code = 0;
+    for (char c : digits) {
+        int value = -1;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        if (value < 0)
+            return 0;
+        code = code * (hex ? 16 : 10) + char32_t(value);
+        if (code > 0x10FFFF)
+            return 0;
+    }
+    return (code >= 0xD800 && code <= 0xDFFF) ? 0 : code;
+}
+
+// Resolves, in place, the references of the text at `text` (never longer
+// once resolved). Returns the error for one that is not the five predefined
+// entities or a character reference to an allowed character.
+QString ResolveReferences(char* text, qsizetype offset)
+{
+    char* out = text;
+    for (const char* in = text; *in;) {
+        if (*in != '&') {
+            *out++ = *in++;
+            continue;
+        }
+        const char* name = in + 1;
+        const char* end = name;
+        while (IsReferenceNameByte(*end))
+            ++end;
+        if (*end != ';' || end == name) {
+            *out++ = *in++;   // a lone "&", kept as the reader always did
+            continue;
+        }
+        const std::string_view reference(name, size_t(end - name));
+        static constexpr std::pair<std::string_view, char> kPredefined[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        const auto predefined = std::find_if(std::begin(kPredefined), std::end(kPredefined),
+                                             [&](const auto& entry) { return entry.first == reference; });
+        if (predefined != std::end(kPredefined)) {
+            *out++ = predefined->second;
+        } else if (reference.front() == '#') {
+            const char32_t code = ReferencedCharacter(reference.substr(1));
+            if (code == 0)
+                return QStringLiteral("Invalid character reference &%1; in the text at offset %2")
+                    .arg(QString::fromUtf8(reference.data(), qsizetype(reference.size())))
+                    .arg(offset);
+            out = AppendUtf8(out, code);
+        } else {
+            return QStringLiteral("Undefined entity reference &%1; in the text at offset %2")
+                .arg(QString::fromUtf8(reference.data(), qsizetype(reference.size())))
+                .arg(offset);
+        }
+        in = end + 1;
+    }
+    *out = '\0';
+    return {};
+}
+
+// Calls `visit(node, depth)` for every node below `top`, in document order,
+// without recursion: documents may nest as deep as they like.
+template <typename Visit>
+void WalkBelow(pugi::xml_node top, Visit&& visit)
+{
+    pugi::xml_node node = top.first_child();
+    int depth = 1;
+    while (node) {
+        visit(node, depth);
+        if (node.first_child()) {
+            node = node.first_child();
+            ++depth;
+            continue;
+        }
+        while (node != top && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node == top)
+            return;
+        node = node.next_sibling();
+    }
+}
+
+} // namespace
+
 QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned options)
 {
     document.reset();
-    const pugi::xml_parse_result result =
-        document.load_buffer_inplace(buffer.data(), size_t(buffer.size()), options, pugi::encoding_utf8);
-    if (result || result.status == pugi::status_no_document_element)
+    // The reader's own resolution leaves an unknown entity as literal text,
+    // which would show "&lol9;" of a declared entity as if it were content,
+    // and cuts a text at a reference to NUL. References are resolved here
+    // instead, where both are errors.
+    const pugi::xml_parse_result result = document.load_buffer_inplace(
+        buffer.data(), size_t(buffer.size()), options & ~unsigned(pugi::parse_escapes), pugi::encoding_utf8);
+    if (!result && result.status != pugi::status_no_document_element)
+        return QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(result.description())).arg(result.offset);
+    if (!(options & pugi::parse_escapes))
         return {};
-    return QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(result.description())).arg(result.offset);
+    QString error;
+    const char* const start = buffer.constData();
+    auto resolve = [&](const char* text) {
+        if (error.isEmpty() && std::strchr(text, '&'))
+            error = ResolveReferences(const_cast<char*>(text), qsizetype(text - start));
+    };
+    WalkBelow(document, [&](pugi::xml_node node, int) {
+        if (node.type() == pugi::node_pcdata)
+            resolve(node.value());
+        for (pugi::xml_attribute attribute : node.attributes())
+            resolve(attribute.value());
+    });
+    if (!error.isEmpty())
+        document.reset();
+    return error;
+}
+
+bool PlainRegionMatches(const ContentRegion& region, const QByteArray& parsed, pugi::xml_node element)
+{
+    if (element.type() != pugi::node_element || element.offset_debug() != region.nameOffset)
+        return false;
+    const pugi::xml_node text = element.first_child();
+    if (region.blank)
+        return !text;
+    return text && text.type() == pugi::node_pcdata && !text.next_sibling()
+        && text.value() == parsed.constData() + region.begin
+        && qsizetype(std::strlen(text.value())) == region.storedLength;
+}
+
+bool ContentMatchesElement(std::string_view content, pugi::xml_node element, unsigned options)
+{
+    // In place, the parser takes the last byte of a fragment for its end.
+    QByteArray copy(content.data(), qsizetype(content.size()));
+    copy.append('\0');
+    pugi::xml_document fragment;
+    if (!ParseInPlace(copy, fragment, options | pugi::parse_fragment).isEmpty())
+        return false;
+    std::vector<std::pair<pugi::xml_node, int>> expected;
+    WalkBelow(element, [&](pugi::xml_node node, int depth) { expected.emplace_back(node, depth); });
+    size_t i = 0;
+    bool same = true;
+    WalkBelow(fragment, [&](pugi::xml_node node, int depth) {
+        if (!same || i == expected.size()) {
+            same = false;
+            return;
+        }
+        const auto& [other, otherDepth] = expected[i++];
+        same = depth == otherDepth && node.type() == other.type() && std::strcmp(node.name(), other.name()) == 0
+            && std::strcmp(node.value(), other.value()) == 0;
+        pugi::xml_attribute a = node.first_attribute();
+        pugi::xml_attribute b = other.first_attribute();
+        for (; same && a && b; a = a.next_attribute(), b = b.next_attribute())
+            same = std::strcmp(a.name(), b.name()) == 0 && std::strcmp(a.value(), b.value()) == 0;
+        same = same && !a && !b;
+    });
+    return same && i == expected.size();
 }
 
 namespace {
@@ -145,17 +333,19 @@ namespace {
 const char* SkipMarkup(const char* p, const char* end, bool& selfClosing)
 {
     selfClosing = false;
-    auto skipPast = [&](std::string_view terminator) {
-        const char* found = std::search(p, end, terminator.begin(), terminator.end());
+    // The terminator is looked for after the opener, as the parser does:
+    // "<!-->" and "<!--->" do not close the comment they open.
+    auto skipPast = [&](size_t opener, std::string_view terminator) {
+        const char* found = std::search(p + opener, end, terminator.begin(), terminator.end());
         return found == end ? end : found + terminator.size();
     };
     const std::string_view rest(p, size_t(end - p));
     if (rest.substr(0, 4) == "<!--")
-        return skipPast("-->");
+        return skipPast(4, "-->");
     if (rest.substr(0, 9) == "<![CDATA[")
-        return skipPast("]]>");
+        return skipPast(9, "]]>");
     if (rest.substr(0, 2) == "<?")
-        return skipPast("?>");
+        return skipPast(2, "?>");
     char quote = 0;
     for (++p; p < end; ++p) {
         if (quote) {
@@ -223,6 +413,16 @@ bool HasLoneCr(const char* p, const char* end)
         p += 2;
     }
     return false;
+}
+
+qsizetype CountCrLf(const char* p, const char* end)
+{
+    qsizetype count = 0;
+    while ((p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)))) != nullptr) {
+        count += p + 1 < end && p[1] == '\n';
+        ++p;
+    }
+    return count;
 }
 
 } // namespace
@@ -300,6 +500,10 @@ std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::s
             region.end = close - begin;
             region.plain = !std::memchr(p, '<', size_t(close - p)) && !std::memchr(p, '&', size_t(close - p))
                 && !HasLoneCr(p, close);
+            if (region.plain) {
+                region.storedLength = region.end - region.begin - CountCrLf(p, close);
+                region.blank = std::all_of(p, close, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+            }
             return region;
         }
         if (!selfClosing)

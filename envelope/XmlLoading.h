@@ -17,7 +17,9 @@ QString ConvertToUtf8(QByteArray& bytes);
 
 // Parses the UTF-8 `buffer` in place into `document`; `buffer` must outlive
 // it and not move. Returns the reader's error text, empty on success. A
-// document without a root element loads as an empty document.
+// document without a root element loads as an empty document. With
+// pugi::parse_escapes, a reference to anything but the five predefined
+// entities or an allowed character is an error.
 QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned options);
 
 // Where the content of the root's first child element named `field` (ASCII
@@ -31,8 +33,21 @@ struct ContentRegion {
     qsizetype begin = 0;
     qsizetype end = 0;
     bool plain = true;
+    // For plain content: its length once CR LF is read as LF, and whether it
+    // is blank, which the parser keeps no text for.
+    qsizetype storedLength = 0;
+    bool blank = true;
 };
 std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::string_view field);
+
+// Whether the parser agrees with the locator: `element`, parsed in place in
+// `parsed`, is the one at the plain `region`, holding its text and nothing
+// else.
+bool PlainRegionMatches(const ContentRegion& region, const QByteArray& parsed, pugi::xml_node element);
+
+// Whether `content`, read as written, parses into exactly the nodes below
+// `element`: a content located by scanning agrees with the parser's tree.
+bool ContentMatchesElement(std::string_view content, pugi::xml_node element, unsigned options);
 
 // The content of `field` exactly as written between its tags (or, for an
 // attribute, between its quotes) in `original`, the bytes `parsed` held before

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace varnok {
 namespace {
@@ -158,7 +157,7 @@ TEST_F(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
     EXPECT_EQ(decryptor.calls, 4);
 }
 
-TEST_F(Steps, InternalDtdEntitiesNeverExpand)
+TEST_F(Steps, OnlyPredefinedEntitiesAndAllowedCharactersAreReferenced)
 {
     QByteArray bomb = "<?xml version='1.0'?>\n<!DOCTYPE paymentlists [\n<!ENTITY lol \"lollollollollollollollol\">\n";
     for (int level = 1; level <= 9; ++level) {
@@ -168,13 +167,68 @@ TEST_F(Steps, InternalDtdEntitiesNeverExpand)
         bomb += "\">\n";
     }
     bomb += "]>\n";
-    Outer outer;
-    outer.id = "&lol9;";
-    const QByteArray envelope = Envelope(outer, Description(ThreeLists()));
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(Open(bomb + envelope.mid(envelope.indexOf("<paymentlists"))), QString());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_EQ(header.id, QStringLiteral("&lol9;"));
+    auto withBomb = [&](const QByteArray& id, const QByteArray& rootAttributes = {}) {
+        Outer outer;
+        outer.id = id;
+        outer.rootAttributes = rootAttributes;
+        const QByteArray envelope = Envelope(outer, Description(ThreeLists()));
+        return bomb + envelope.mid(envelope.indexOf("<paymentlists"));
+    };
+    struct Case { const char* name; QByteArray envelope; QString message; };
+    const QString reader = QStringLiteral("Помилка читання даних XML: ");
+    const Case cases[] = {
+        {"declared entity", withBomb("&lol9;"), reader + "Undefined entity reference &lol9; in the text at offset "},
+        {"in an attribute", withBomb("1", " okvy_code='&lol;'"), reader + "Undefined entity reference &lol; in the text at offset "},
+        {"undeclared entity", withBomb("&nbsp;"), reader + "Undefined entity reference &nbsp; in the text at offset "},
+        {"NUL", withBomb("a&#0;b"), reader + "Invalid character reference &#0; in the text at offset "},
+        {"NUL in hex", withBomb("a&#x000;b"), reader + "Invalid character reference &#x000; in the text at offset "},
+        {"surrogate", withBomb("&#xD800;"), reader + "Invalid character reference &#xD800; in the text at offset "},
+        {"beyond Unicode", withBomb("&#x110000;"), reader + "Invalid character reference &#x110000; in the text at offset "},
+    };
+    for (const Case& c : cases) {
+        header.id = QStringLiteral("earlier");
+        const QString error = Open(c.envelope);
+        EXPECT_TRUE(error.startsWith(c.message)) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(header.id, QStringLiteral("earlier")) << c.name;
+    }
+
+    // Declared but never referenced, the entities do no harm; the predefined
+    // ones and character references resolve, a lone "&" stays.
+    ASSERT_EQ(Open(withBomb("&lt;&#x41;&#66;&amp;&quot;&apos;&gt; & x")), QString());
+    EXPECT_EQ(header.id, QStringLiteral("<AB&\"'> & x"));
+}
+
+TEST_F(Steps, ANulReferenceInAListNameRefusesTheDescription)
+{
+    QList<Entry> lists = ThreeLists();
+    lists[1].fileName = "a&#0;b.txt";
+    ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
+    const QString error = workspace.LoadDescription(ukrainian, table);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка читання даних розпакованного XML: Invalid character reference &#0;")))
+        << error.toStdString();
+    EXPECT_EQ(table.rowCount, -1);
+    EXPECT_EQ(Extract(false, OutPath()), QStringLiteral("Помилкова структура внутрішнього XML"));
+    EXPECT_TRUE(OutEntries().isEmpty());
+}
+
+TEST_F(Steps, TheInputDataSavedIsTheDescriptionUnpacked)
+{
+    // A decoy "files_data" inside a comment that "<!-->" or "<!--->" opens
+    // and does not close, before the genuine one.
+    QList<Entry> decoyLists = ThreeLists();
+    decoyLists[0].content = "decoy";
+    const QByteArray decoy = Base64Lines(Deflate(Description(decoyLists)), 0) + "&#10;";
+    const QByteArray genuine = Base64Lines(Deflate(Description(ThreeLists())), 0);
+    for (const QByteArray& opener : {QByteArray("<!-->"), QByteArray("<!--->")}) {
+        Outer outer;
+        outer.filesData = genuine;
+        QByteArray envelope = Envelope(outer);
+        envelope.replace("<id>", opener + "<files_data>" + decoy + "</files_data>-->\r\n<id>");
+        ASSERT_EQ(OpenAndLoad(envelope), QString()) << opener.toStdString();
+        ASSERT_EQ(Extract(true, OutPath()), QString()) << opener.toStdString();
+        EXPECT_EQ(FileBytes(OutPath("data/env.xml")), genuine) << opener.toStdString();
+        EXPECT_EQ(FileBytes(OutPath("list1.txt")), ThreeLists()[0].content) << opener.toStdString();
+    }
 }
 
 TEST_F(Steps, DocumentsInOtherEncodingsAreReadAsDeclared)
