@@ -56,6 +56,17 @@ class FrameTest : public QObject {
         QCOMPARE(Window().CurrentStep(), 3);
     }
 
+    // An edit marked for keeping Next disabled has a red frame and gives the
+    // reason, then the name, as its tooltip; an unmarked one has neither.
+    void CheckHint(const char* edit, const QString& hint, const QString& name)
+    {
+        QWidget* control = Find(Window(), edit);
+        QCOMPARE(control->toolTip(), hint.isEmpty() ? QString() : hint + u'\n' + name);
+        const QColor frame = control->grab().toImage().pixelColor(0, control->height() / 2);
+        const bool red = frame.red() > 150 && frame.green() < 80 && frame.blue() < 80;
+        QVERIFY2(red == !hint.isEmpty(), qPrintable(frame.name()));
+    }
+
     QString SmallEnvelopeFile()
     {
         return WriteFile(dir_->path(), QStringLiteral("env.xml"), varnok::BuildEnvelope(SmallEnvelope()));
@@ -100,18 +111,25 @@ private slots:
         QVERIFY(!(Window().windowFlags() & Qt::WindowMaximizeButtonHint));
     }
 
+    // `hint` is the first line of the edit's tooltip when the name keeps Next
+    // disabled; the edit then has a red frame.
     void stepOneReadiness_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("radio");
         QTest::addColumn<bool>("ready");
-        QTest::newRow("existing file, plain") << "env.xml" << "NotEncButton" << true;
-        QTest::newRow("link to a file, plain") << "link.xml" << "NotEncButton" << true;
-        QTest::newRow("existing file, no radio") << "env.xml" << "" << false;
-        QTest::newRow("empty name, plain") << "" << "NotEncButton" << false;
-        QTest::newRow("missing file, plain") << "missing.xml" << "NotEncButton" << false;
-        QTest::newRow("folder, plain") << "folder" << "NotEncButton" << false;
-        QTest::newRow("link to a folder, plain") << "folderlink" << "NotEncButton" << false;
+        QTest::addColumn<QString>("hint");
+        const QString missing = QStringLiteral("Вхідний файл XML не знайдено:");
+        const QString folder = QStringLiteral("Вказано папку, а не файл:");
+        QTest::newRow("existing file, plain") << "env.xml" << "NotEncButton" << true << "";
+        QTest::newRow("link to a file, plain") << "link.xml" << "NotEncButton" << true << "";
+        QTest::newRow("existing file, no radio") << "env.xml" << "" << false << "";
+        QTest::newRow("empty name, plain") << "" << "NotEncButton" << false << "";
+        QTest::newRow("missing file, plain") << "missing.xml" << "NotEncButton" << false << missing;
+        QTest::newRow("missing file, no radio") << "missing.xml" << "" << false << missing;
+        QTest::newRow("folder, plain") << "folder" << "NotEncButton" << false << folder;
+        QTest::newRow("link to a folder, plain") << "folderlink" << "NotEncButton" << false << folder;
+        QTest::newRow("name like markup, plain") << "<b>x</b>" << "NotEncButton" << false << missing;
     }
 
     void stepOneReadiness()
@@ -119,6 +137,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, radio);
         QFETCH(bool, ready);
+        QFETCH(QString, hint);
         SmallEnvelopeFile();
         QVERIFY(QDir(dir_->path()).mkdir("folder"));
         QVERIFY(QFile::link(Path("env.xml"), Path("link.xml")));
@@ -127,32 +146,37 @@ private slots:
             Click(Window(), radio);
         SetText(Window(), "InXMLFilename", file.isEmpty() ? QString() : Path(file));
         QCOMPARE(Enabled(Window(), "NextButton"), ready);
-        // Emptying the name always makes the step incomplete again.
+        CheckHint("InXMLFilename", hint, Path(file));
+        // Emptying the name always makes the step incomplete again, without a mark.
         SetText(Window(), "InXMLFilename", QString());
         QVERIFY(!Enabled(Window(), "NextButton"));
+        CheckHint("InXMLFilename", QString(), QString());
     }
 
     void stepThreeReadiness_data()
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("ready");
-        QTest::newRow("existing folder") << "out" << true;
-        QTest::newRow("link to a folder") << "outlink" << true;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("missing folder") << "missing" << false;
-        QTest::newRow("a file") << "env.xml" << false;
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("existing folder") << "out" << true << "";
+        QTest::newRow("link to a folder") << "outlink" << true << "";
+        QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("missing folder") << "missing" << false << "Папку для збереження не знайдено:";
+        QTest::newRow("a file") << "env.xml" << false << "Вказано файл, а не папку:";
     }
 
     void stepThreeReadiness()
     {
         QFETCH(QString, folder);
         QFETCH(bool, ready);
+        QFETCH(QString, hint);
         ReachStep3(SmallEnvelopeFile());
         QVERIFY(!Enabled(Window(), "NextButton"));
         QVERIFY(QDir(dir_->path()).mkdir("out"));
         QVERIFY(QFile::link(Path("out"), Path("outlink")));
         SetText(Window(), "OutDirectoryEdit", folder.isEmpty() ? QString() : Path(folder));
         QCOMPARE(Enabled(Window(), "NextButton"), ready);
+        CheckHint("OutDirectoryEdit", hint, Path(folder));
     }
 
     void plainEnvelopeToFinish_data()

@@ -1,0 +1,377 @@
+// What the operator meets around the steps' rules: focus and keys, long work
+// that keeps the window painted and swallows input, the refusals and reports
+// that explain themselves, texts from outside shown as they are.
+#include "StepWork.h"
+#include "Translations.h"
+#include "WindowFixture.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTranslator>
+#include <QUrl>
+
+using namespace fixture;
+using varnok::dialogs::AnsweredMessage;
+
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+// Keeps the texts a label had each time it was shown.
+class ShownTexts : public QObject {
+public:
+    explicit ShownTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            texts << label_->text();
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+// A click as the window system would queue it: press and release, posted.
+void PostClick(QWidget* target)
+{
+    const QPointF centre = QRectF(target->rect()).center();
+    const QPointF global = target->mapToGlobal(centre);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(target, new QMouseEvent(type, centre, global, Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                             : Qt::NoButton,
+                                                            Qt::NoModifier));
+}
+
+// Alt with a Cyrillic letter, as a Ukrainian keyboard gives it.
+void AltKey(QWidget* window, char16_t letter)
+{
+    const auto key = Qt::Key(letter);
+    const QString text(QChar{letter});
+    QTest::sendKeyEvent(QTest::Press, window, key, text, Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, window, key, text, Qt::AltModifier);
+}
+
+} // namespace
+
+class OperatorTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TMainForm> window_;
+
+    QString Path(const QString& name) const { return dir_->filePath(name); }
+    TMainForm& Window() { return *window_; }
+
+    QString EnvelopeFile(const varnok::EnvelopeModel& model = SmallEnvelope())
+    {
+        return WriteFile(dir_->path(), QStringLiteral("env.xml"), varnok::BuildEnvelope(model));
+    }
+
+    void ReachStep(int step, const QString& file)
+    {
+        SetText(Window(), "InXMLFilename", file);
+        Click(Window(), "NotEncButton");
+        while (Window().CurrentStep() < step && Window().CurrentStep() < 3)
+            NextWithoutMessage(Window());
+        if (step == 4) {
+            QVERIFY(QDir().mkpath(Path("out")));
+            SetText(Window(), "OutDirectoryEdit", Path("out"));
+            NextWithoutMessage(Window());
+        }
+        QCOMPARE(Window().CurrentStep(), step);
+    }
+
+    void Activate()
+    {
+        Window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Window()));
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        window_ = std::make_unique<TMainForm>();
+        window_->show();
+    }
+
+    void cleanup()
+    {
+        window_.reset();
+        varnok::SetProgressDelay(std::chrono::milliseconds(500));
+        QCOMPARE(DialogWatcher::Instance().TakeUnexpected(), QStringList());
+        QVERIFY(!varnok::dialogs::HooksPending());
+        QCOMPARE(varnok::dialogs::TakeAnsweredMessages().size(), 0);
+    }
+
+    void fileEditHasFocusAtStart()
+    {
+        Activate();
+        QCOMPARE(QApplication::focusWidget(), Find(Window(), "InXMLFilename"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("InXMLFilenameBrowse"));
+        // Space on the browse button opens the file dialog.
+        varnok::dialogs::SetNextFileName(Path("chosen.xml"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(Text(Window(), "InXMLFilename"), QDir::toNativeSeparators(Path("chosen.xml")));
+    }
+
+    // Next disabled while it has the focus hands the focus to what the step
+    // still needs, never on to Cancel.
+    void focusLeavesDisabledNextForWhatIsMissing_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("step 1, the file vanishes") << 1 << "InXMLFilename";
+        QTest::newRow("step 3 entered by Next") << 3 << "OutDirectoryEdit";
+    }
+
+    void focusLeavesDisabledNextForWhatIsMissing()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, expected);
+        const QString file = EnvelopeFile();
+        ReachStep(step == 3 ? 2 : 1, file);
+        Activate();
+        Find(Window(), "NextButton")->setFocus();
+        if (step == 1) {
+            SetText(Window(), "InXMLFilename", Path("missing.xml"));
+        } else {
+            QTest::keyClick(Find(Window(), "NextButton"), Qt::Key_Space);
+        }
+        QCOMPARE(Window().CurrentStep(), step);
+        QVERIFY(!Enabled(Window(), "NextButton"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(Window().isVisible());
+    }
+
+    // Alt with the underlined letter presses Back and Next and toggles the
+    // check boxes; the captions read as before.
+    void acceleratorsKeepTheCaptions()
+    {
+        QVERIFY(QDir().mkpath(Path("out")));
+        ReachStep(2, EnvelopeFile());
+        Activate();
+        QCOMPARE(Text(Window(), "BackButton"), QStringLiteral("< Назад"));
+        QCOMPARE(Text(Window(), "NextButton"), QStringLiteral("Далі >"));
+        QCOMPARE(Text(Window(), "ECPCheckBox"), QStringLiteral("Зберегти ЕЦП та вхідні дані в підпапку \\data"));
+        QCOMPARE(Text(Window(), "OpenDirCheckBox"), QStringLiteral("Відкрити папку з файлами"));
+
+        // A button pressed by its accelerator clicks once its press has been shown.
+        const auto step = [&](int expected) { return QTest::qWaitFor([&] { return Window().CurrentStep() == expected; }); };
+        const auto checked = [&](const char* box, bool expected) {
+            return QTest::qWaitFor([&] { return Find<QCheckBox>(Window(), box)->isChecked() == expected; });
+        };
+        AltKey(&Window(), u'Н');
+        QVERIFY(step(1));
+        AltKey(&Window(), u'Д');
+        QVERIFY(step(2));
+        AltKey(&Window(), u'Д');
+        QVERIFY(step(3));
+        AltKey(&Window(), u'Е');
+        QVERIFY(checked("ECPCheckBox", true));
+        SetText(Window(), "OutDirectoryEdit", Path("out"));
+        AltKey(&Window(), u'Д');
+        QVERIFY(step(4));
+        QCOMPARE(Text(Window(), "NextButton"), QStringLiteral("Завершити"));
+        AltKey(&Window(), u'В');
+        QVERIFY(checked("OpenDirCheckBox", false));
+        QVERIFY(QFile::exists(Path("out/data/env.xml")));
+    }
+
+    // A click queued while the lists are written is dropped, not delivered
+    // once the work is over: the finish is shown and the window stays open.
+    // The count of lists written is shown while the work runs.
+    void inputDuringExtractionIsDiscarded()
+    {
+        varnok::SetProgressDelay(std::chrono::milliseconds(0));
+        ReachStep(3, EnvelopeFile(varnok::GeneratedEnvelope(40, 64 * 1024)));
+        QVERIFY(QDir().mkpath(Path("out")));
+        SetText(Window(), "OutDirectoryEdit", Path("out"));
+        ShownTexts progress(Find<QLabel>(Window(), "ProgressLabel"));
+
+        PostClick(Find(Window(), "CancelButton"));
+        PostClick(Find(Window(), "BackButton"));
+        NextWithoutMessage(Window());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        QVERIFY(Window().isVisible());
+        QCOMPARE(Window().CurrentStep(), 4);
+        QVERIFY(Text(Window(), "FinishLabel").startsWith(QStringLiteral("Розпаковано 40 файл(и)")));
+        QVERIFY(!progress.texts.isEmpty());
+        QVERIFY2(progress.texts.front().contains(QRegularExpression(QStringLiteral("^Збереження списків: \\d+ / 40$"))),
+                 qPrintable(progress.texts.front()));
+        QVERIFY(!Shown(Window(), "ProgressLabel"));
+        // Input after the work is taken as usual.
+        Click(Window(), "BackButton");
+        QCOMPARE(Window().CurrentStep(), 3);
+    }
+
+    // The same for the steps without a count: opening and reading the table.
+    void inputWhileOpeningIsDiscarded()
+    {
+        SetText(Window(), "InXMLFilename", EnvelopeFile());
+        Click(Window(), "NotEncButton");
+        for (int step : {2, 3}) {
+            PostClick(Find(Window(), "CancelButton"));
+            NextWithoutMessage(Window());
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(Window().CurrentStep(), step);
+            QVERIFY(Window().isVisible());
+        }
+    }
+
+    // Opening the envelope again drops its table of lists: the step buttons
+    // beyond step 2 go off, and Next goes on from step 2 as usual.
+    void reopeningDisablesLaterStepButtons()
+    {
+        ReachStep(4, EnvelopeFile());
+        Click(Window(), "StepButton1");
+        QVERIFY(Enabled(Window(), "StepButton3") && Enabled(Window(), "StepButton4"));
+        NextWithoutMessage(Window());
+        QCOMPARE(Frame(Window()).enabledStepButtons, QStringLiteral("12"));
+        NextWithoutMessage(Window());
+        QCOMPARE(Window().CurrentStep(), 3);
+        QCOMPARE(Frame(Window()).enabledStepButtons, QStringLiteral("123"));
+    }
+
+    // The window's own refusals come only after a move that enabled Next
+    // without looking at the step; an ordinary Next gives the step's message.
+    void refusalsOnlyAfterAStepButtonOrBack_data()
+    {
+        QTest::addColumn<bool>("justgo");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ordinary Next") << false << "Помилка читання файлу XML. Перевірте доступ до файла: ";
+        QTest::newRow("after a step button") << true << "Вхідний файл XML не знайдено: ";
+    }
+
+    void refusalsOnlyAfterAStepButtonOrBack()
+    {
+        QFETCH(bool, justgo);
+        QFETCH(QString, message);
+        const QString file = EnvelopeFile();
+        ReachStep(1, file);
+        QVERIFY(Enabled(Window(), "NextButton"));
+        if (justgo)
+            Click(Window(), "StepButton1");
+        QVERIFY(QFile::remove(file));
+        const AnsweredMessage shown = NextWithMessage(Window());
+        QVERIFY2(shown.text.startsWith(message), qPrintable(shown.text));
+        QCOMPARE(Window().CurrentStep(), 1);
+    }
+
+    // "Завершити" shows a folder typed relative to the working folder by its
+    // full path; a folder that cannot be shown is reported, then the window closes.
+    void finishOpensTheFullPathOrReports_data()
+    {
+        QTest::addColumn<bool>("fileManager");
+        QTest::newRow("with a file manager") << true;
+        QTest::newRow("without one") << false;
+    }
+
+    void finishOpensTheFullPathOrReports()
+    {
+        QFETCH(bool, fileManager);
+        ReachStep(3, EnvelopeFile());
+        QVERIFY(QDir().mkpath(Path("out")));
+        const QString working = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_->path()));
+        SetText(Window(), "OutDirectoryEdit", QStringLiteral("out"));
+        NextWithoutMessage(Window());
+        UrlCatcher catcher;
+        if (fileManager)
+            QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        else
+            varnok::dialogs::SetNextMessageAnswer(QMessageBox::Ok);
+        Click(Window(), "NextButton");
+        const QVector<AnsweredMessage> shown = varnok::dialogs::TakeAnsweredMessages();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(QDir::setCurrent(working));
+        QVERIFY(!Window().isVisible());
+        const QString full = QDir::toNativeSeparators(Path("out"));
+        if (fileManager) {
+            QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(Path("out"))});
+            QCOMPARE(shown.size(), 0);
+        } else {
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.front().title, QStringLiteral("Помилка"));
+            QVERIFY2(shown.front().text.startsWith(QStringLiteral("Не вдалося відкрити папку ") + full + u':'),
+                     qPrintable(shown.front().text));
+        }
+    }
+
+    // Texts from the envelope and from the file system that look like markup
+    // are shown as they are, in labels and in the error box.
+    void markupIsShownAsText()
+    {
+        varnok::EnvelopeModel model = SmallEnvelope();
+        model.id = QStringLiteral("<b>x</b>");
+        model.okvy_name = QStringLiteral("<img src=\"x.png\">");
+        ReachStep(4, EnvelopeFile(model));
+        auto* id = Find<QLabel>(Window(), "xmlid");
+        QCOMPARE(id->text(), QStringLiteral("<b>x</b>"));
+        QVERIFY(id->width() >= id->fontMetrics().horizontalAdvance(QStringLiteral("<b>x</b>")));
+        QCOMPARE(Find<QLabel>(Window(), "xmlokvy_name")->textFormat(), Qt::PlainText);
+        QCOMPARE(Find<QLabel>(Window(), "FinishLabel")->textFormat(), Qt::PlainText);
+
+        Click(Window(), "StepButton1");
+        const QString name = Path("<b>x</b>");
+        SetText(Window(), "InXMLFilename", name);
+        Click(Window(), "StepButton1");
+        QString boxText;
+        Qt::TextFormat boxFormat = Qt::AutoText;
+        DialogWatcher::Instance().ExpectDialog([&](QDialog& dialog) {
+            auto* label = dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            boxText = label->text();
+            boxFormat = label->textFormat();
+            dialog.accept();
+        });
+        Click(Window(), "NextButton");
+        QVERIFY(!DialogWatcher::Instance().ExpectationPending());
+        QCOMPARE(boxText, QStringLiteral("Вхідний файл XML не знайдено: ") + name);
+        QCOMPARE(boxFormat, Qt::PlainText);
+    }
+
+    // Qt's own texts in Ukrainian, from the folder beside the program first.
+    void qtTextsInUkrainian()
+    {
+        QCOMPARE(varnok::QtTranslationFolders(),
+                 (QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)}));
+        QVERIFY(QDir().mkpath(Path("translations")));
+        QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_uk.qm"),
+                            Path("translations/qtbase_uk.qm")));
+        QTranslator translator;
+        QVERIFY(!varnok::LoadQtTranslation(translator, {Path("nothing-here")}));
+        QVERIFY(varnok::LoadQtTranslation(translator, {Path("nothing-here"), Path("translations")}));
+        QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("Скасувати"));
+        QCOMPARE(translator.translate("QFileDialog", "Open"), QStringLiteral("Відкрити"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    OperatorTest test;
+    return RunTests(test, argc, argv);
+}
+
+#include "OperatorTest.moc"
