@@ -117,11 +117,12 @@ TEST_F(VarnokExtract, ExitCodesAndMessages)
         {{good}, 2, "varnok-extract: expected ENVELOPE and OUTDIR", false},
         {{good, Out(), "third"}, 2, "varnok-extract: expected ENVELOPE and OUTDIR", false},
         {{"--bogus", good, Out()}, 2, "varnok-extract: Unknown option 'bogus'.", false},
-        {{good, Path("no-such-folder")}, 2, "varnok-extract: the output folder does not exist: ", false},
-        {{Path("missing.xml"), Out()}, 1, "Помилка читання файлу XML. Перевірте доступ до файла: ", false},
-        {{Path("empty.xml"), Out()}, 1, "Вхідний файл XML порожній", true},
-        {{withoutEcpList, Out()}, 1, "Помилкова структура XML", true},
-        {{emptyArchive, Out()}, 1, "Розпакований архів порожній", true},
+        {{good, Path("no-such-folder/out")}, 2, "varnok-extract: cannot create the output folder: ", false},
+        {{good, Path("empty.xml")}, 2, "varnok-extract: the output folder is not a folder: ", false},
+        {{Path("missing.xml"), Out()}, 1, "varnok-extract: Помилка читання файлу XML. Перевірте доступ до файла: ", false},
+        {{Path("empty.xml"), Out()}, 1, "varnok-extract: Вхідний файл XML порожній", true},
+        {{withoutEcpList, Out()}, 1, "varnok-extract: Помилкова структура XML", true},
+        {{emptyArchive, Out()}, 1, "varnok-extract: Розпакований архів порожній", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -143,6 +144,21 @@ TEST_F(VarnokExtract, ExitCodesAndMessages)
     EXPECT_TRUE(help.out.contains("--signatures"));
     EXPECT_TRUE(help.out.contains("--json"));
     EXPECT_TRUE(help.err.isEmpty());
+
+    for (const QString& program : {QStringLiteral(VARNOK_EXTRACT_PATH), QStringLiteral(MAKE_ENVELOPE_PATH)}) {
+        const ToolRun version = RunTool(program, {"--version"});
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out, QFileInfo(program).baseName() + " " VARNOK_VERSION "\n");
+    }
+}
+
+// A missing output folder is made, one level, and the lists go into it.
+TEST_F(VarnokExtract, MakesAMissingOutputFolder)
+{
+    const QString fresh = Path("fresh");
+    const ToolRun run = Extract({WriteEnvelope("env.xml", TwoListEnvelope()), fresh});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QDir(fresh).entryList(QDir::Files), (QStringList{"a.txt", "список.txt"}));
 }
 
 TEST_F(VarnokExtract, StopsAtTheFirstBadListAndKeepsTheFilesBeforeIt)
@@ -155,7 +171,8 @@ TEST_F(VarnokExtract, StopsAtTheFirstBadListAndKeepsTheFilesBeforeIt)
     model.lists[2].packed = QByteArray("this is not gzip data");
     const ToolRun run = Extract({WriteEnvelope("env.xml", model), Out()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.startsWith("Помилковий формат алгоритму архівування файлів в XML: ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("varnok-extract: Помилковий формат алгоритму архівування файлів в XML: "))
+        << run.err.toStdString();
     EXPECT_EQ(WrittenFiles(), (QStringList{"list1.txt", "list2.txt"}));
     EXPECT_EQ(ReadAll(QDir(Out()).filePath("list2.txt")), "content 2");
 }
@@ -206,7 +223,14 @@ TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
     EXPECT_EQ(json.value("rows").toArray(), expectedRows);
     EXPECT_EQ(json.value("finish").toString(), "Розпаковано 2 файл(и) в папку " + Out() +
                                                    "\n\rРозпаковано 3 файл(и) в підпапку " + Out() + "/data/");
-    EXPECT_EQ(json.size(), 3);
+    const QJsonArray expectedLists{
+        QJsonObject{{"branch_num", "0012"}, {"sum_hundredths", 123456}, {"recipients", 2}, {"date_pay", "2026-12-08"},
+                    {"file_name", "a.txt"}},
+        QJsonObject{{"branch_num", "0015"}, {"sum_hundredths", 150}, {"recipients", 1}, {"date_pay", "2026-12-10"},
+                    {"file_name", "список.txt"}}};
+    EXPECT_EQ(json.value("lists").toArray(), expectedLists);
+    EXPECT_EQ(json.value("files_written").toInteger(-1), 2);
+    EXPECT_EQ(json.size(), 5);
 
     const QDir out(Out());
     EXPECT_EQ(ReadAll(out.filePath("a.txt")), model.lists[0].content);
@@ -278,7 +302,7 @@ TEST_F(VarnokExtract, EncryptedSampleIsDecryptedWithTheDemoKeyAndTheKeyReleasedA
         int exitCode;
         const char* err;
     };
-    for (const Case& c : {Case{"right-password", 0, ""}, Case{"wrong-password", 1, "Особистий ключ не зчитано\n"}}) {
+    for (const Case& c : {Case{"right-password", 0, ""}, Case{"wrong-password", 1, "varnok-extract: Особистий ключ не зчитано\n"}}) {
         SCOPED_TRACE(c.passwordFile);
         const QString out = Path(QStringLiteral("out-") + c.passwordFile);
         const QString log = Path(QStringLiteral("calls-") + c.passwordFile);
@@ -330,6 +354,17 @@ TEST_F(VarnokExtract, ShowsProgressOnATerminalOnly)
             EXPECT_TRUE(err.isEmpty());
         }
     }
+
+    // On one terminal the progress line is ended before the finish text.
+    QString terminal;
+    QTextStream outStream(&terminal);
+    QTextStream errStream(&terminal);
+    Console console{outStream, errStream, true};
+    EXPECT_EQ(RunExtract(options, console), kExitSuccess);
+    errStream.flush();
+    const qsizetype progressEnd = terminal.indexOf("\r2/2\n");
+    const qsizetype finish = terminal.indexOf("Розпаковано 2 файл(и)");
+    EXPECT_TRUE(progressEnd >= 0 && finish > progressEnd) << terminal.toStdString();
 }
 
 } // namespace

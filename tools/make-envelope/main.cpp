@@ -54,12 +54,14 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("make-envelope"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VARNOK_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Builds a plain payment-list envelope: the header from the options, one list per file of LISTDIR "
         "(packed with gzip and base64), and the given signatures."));
     parser.addHelpOption();
+    parser.addVersionOption();
     for (const HeaderOption& option : kHeaderOptions)
         parser.addOption({QString::fromLatin1(option.name), QString::fromLatin1(option.description),
                           QStringLiteral("text")});

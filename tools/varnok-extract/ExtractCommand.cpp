@@ -4,12 +4,15 @@
 #include <varnok/EnvelopeSteps.h>
 
 #include <QCommandLineParser>
+#include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <exception>
 
@@ -84,17 +87,70 @@ void PrintTable(const QList<TableRow>& rows, QTextStream& out)
     out << '\n';
 }
 
-void PrintJson(const EnvelopeHeader& header, const QList<TableRow>& rows, const QString& finish, QTextStream& out)
+// A sum as the grid shows it (FormatHundredths: an optional minus, whole
+// units, the locale's decimal separator and one or two digits) back in
+// hundredths; null when the text is not of that form.
+QJsonValue Hundredths(const QString& shown, const QLocale& locale)
+{
+    QString whole = shown;
+    QString fraction;
+    if (const qsizetype point = shown.indexOf(locale.decimalPoint()); point >= 0) {
+        whole = shown.left(point);
+        fraction = shown.mid(point + locale.decimalPoint().size());
+    }
+    const bool negative = whole.startsWith(u'-');
+    if (negative)
+        whole.remove(0, 1);
+    const auto digitsOnly = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (whole.isEmpty() || fraction.size() > 2 || !digitsOnly(whole) || !digitsOnly(fraction))
+        return QJsonValue::Null;
+    bool ok = false;
+    const qint64 units = whole.toLongLong(&ok);
+    if (!ok || units > std::numeric_limits<qint64>::max() / 100 - 1)
+        return QJsonValue::Null;
+    const qint64 cents = fraction.isEmpty() ? 0 : fraction.leftJustified(2, u'0').toLongLong();
+    const qint64 value = units * 100 + cents;
+    return negative ? -value : value;
+}
+
+QJsonValue WholeNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue IsoDate(const QString& shown)
+{
+    const QDate date = QDate::fromString(shown, QStringLiteral("dd.MM.yyyy"));
+    return date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
+}
+
+// The display texts under the keys scripts already read, and beside them the
+// same lists as machine values.
+void PrintJson(const EnvelopeHeader& header, const QList<TableRow>& rows, const QString& finish, const QLocale& locale,
+               QTextStream& out)
 {
     QJsonObject headerObject;
     for (const HeaderLine& line : kHeaderLines)
         headerObject.insert(QString::fromLatin1(line.key), header.*line.text);
     QJsonArray rowArray;
-    for (const TableRow& row : rows)
+    QJsonArray lists;
+    for (const TableRow& row : rows) {
         rowArray.append(QJsonArray{row[0], row[1], row[2], row[3], row[4]});
+        lists.append(QJsonObject{{QStringLiteral("branch_num"), row[0]},
+                                 {QStringLiteral("sum_hundredths"), Hundredths(row[1], locale)},
+                                 {QStringLiteral("recipients"), WholeNumber(row[2])},
+                                 {QStringLiteral("date_pay"), IsoDate(row[3])},
+                                 {QStringLiteral("file_name"), row[4]}});
+    }
     const QJsonObject root{{QStringLiteral("header"), headerObject},
                            {QStringLiteral("rows"), rowArray},
-                           {QStringLiteral("finish"), finish}};
+                           {QStringLiteral("finish"), finish},
+                           {QStringLiteral("lists"), lists},
+                           {QStringLiteral("files_written"), int(rows.size())}};
     out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
@@ -115,10 +171,13 @@ public:
         };
     }
 
+    // Ends the line on the terminal before anything else is printed there.
     void End()
     {
-        if (shown_)
+        if (shown_) {
             console_.err << '\n';
+            console_.err.flush();
+        }
         shown_ = false;
     }
 
@@ -130,7 +189,7 @@ private:
 int Failure(const QString& message, Console& console)
 {
     console.out.flush();
-    console.err << message << '\n';
+    console.err << "varnok-extract: " << message << '\n';
     console.err.flush();
     return kExitFailure;
 }
@@ -146,7 +205,8 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
         PrintHeader(header, console.out);
 
     CollectedTable table;
-    if (QString error = workspace.LoadDescription(QLocale::system(), table); !error.isEmpty())
+    const QLocale locale = QLocale::system();
+    if (QString error = workspace.LoadDescription(locale, table); !error.isEmpty())
         return Failure(error, console);
     if (!options.json)
         PrintTable(table.Rows(), console.out);
@@ -161,7 +221,7 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
         return Failure(error, console);
 
     if (options.json) {
-        PrintJson(header, table.Rows(), finish, console.out);
+        PrintJson(header, table.Rows(), finish, locale, console.out);
     } else {
         // The window's line break between the two result lines is LF CR; a terminal wants LF.
         console.out << QString(finish).replace(QLatin1String("\n\r"), QLatin1String("\n")) << '\n';
@@ -177,19 +237,20 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Opens a payment-list envelope, prints its header and table of lists, and writes every list "
-        "file, unpacked, into OUTDIR (an existing folder)."));
+        "file, unpacked, into OUTDIR (made when missing, one level)."));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Shows this help."));
     const QCommandLineOption signaturesOption(
         QStringLiteral("signatures"),
         QStringLiteral("Also save the input data and the signatures (.p7s) into OUTDIR/data."));
     const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                       QStringLiteral("Print one JSON object {header, rows, finish} instead."));
+                                       QStringLiteral("Print one JSON object {header, rows, finish, lists, files_written} instead."));
     const QCommandLineOption encryptedOption(
         QStringLiteral("encrypted"),
         QStringLiteral("The envelope is encrypted: decrypt it with the crypto library in iit64/ beside the "
                        "program, which asks for the private key and its password."));
-    parser.addOptions({helpOption, signaturesOption, jsonOption, encryptedOption});
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Shows the version."));
+    parser.addOptions({helpOption, versionOption, signaturesOption, jsonOption, encryptedOption});
     parser.addPositionalArgument(QStringLiteral("ENVELOPE"),
                                  QStringLiteral("The envelope file (plain XML, or encrypted with --encrypted)."));
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("The folder for the list files."));
@@ -207,11 +268,20 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
         console.out.flush();
         return int(kExitSuccess);
     }
+    if (parser.isSet(versionOption)) {
+        console.out << "varnok-extract " << VARNOK_VERSION << '\n';
+        console.out.flush();
+        return int(kExitSuccess);
+    }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
         return usageError(QStringLiteral("expected ENVELOPE and OUTDIR"));
-    if (!QFileInfo(positional[1]).isDir())
-        return usageError(QStringLiteral("the output folder does not exist: ") + positional[1]);
+    // A missing output folder is made, one level, as mkdir would.
+    const QFileInfo outDirectory(positional[1]);
+    if (outDirectory.exists() && !outDirectory.isDir())
+        return usageError(QStringLiteral("the output folder is not a folder: ") + positional[1]);
+    if (!outDirectory.exists() && !QDir().mkdir(positional[1]))
+        return usageError(QStringLiteral("cannot create the output folder: ") + positional[1]);
 
     options.envelopePath = positional[0];
     options.outDirectory = positional[1];

@@ -29,14 +29,15 @@ struct Console {
     bool showProgress = false;     // stderr is a terminal
 };
 
-// Reads the command line (the program name first) into `options`. Returns
-// nothing when the work is to run; otherwise the exit code, after printing
-// the help (--help, kExitSuccess) or the usage error (kExitUsage).
+// Reads the command line (the program name first) into `options` and makes a
+// missing output folder (one level). Returns nothing when the work is to run;
+// otherwise the exit code, after printing the help (--help) or the version
+// (--version), both kExitSuccess, or the usage error (kExitUsage).
 std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOptions& options, Console& console);
 
 // Opens, loads and extracts the envelope as the wizard's steps 2 to 4 do and
 // prints what the window would show. A failure prints the step's message on
-// stderr and gives kExitFailure. `decryptor` serves encrypted envelopes.
+// stderr after the program's name and gives kExitFailure. `decryptor` serves encrypted envelopes.
 int RunExtract(const ExtractOptions& options, Console& console, EnvelopeDecryptor* decryptor = nullptr);
 
 // The same for an encrypted envelope, as the window does it: initialises the
