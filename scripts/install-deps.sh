@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running need.
+# Installs the Debian 12 packages that a task needs:
+#   scripts/install-deps.sh run    building and running the programs
+#   scripts/install-deps.sh test   all of that, plus the tests' toolchains (the
+#                                  default): sanitizers, Wine and mingw-w64 for
+#                                  the Windows build, clang for fuzzing, and the
+#                                  tools that drive the Windows program.
 # Idempotent and silent when everything is already there.
 set -euo pipefail
 
-packages=(
+set_name=${1:-test}
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation
+  qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation qt6-translations-l10n
   libpugixml-dev zlib1g-dev libdeflate-dev libssl-dev openssl
+)
+test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64 libz-mingw-w64-dev dpkg-dev
-  qt6-translations-l10n nsis xvfb xdotool imagemagick x11-utils
+  nsis xvfb xdotool imagemagick x11-utils
 )
+case "$set_name" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,9 +3,17 @@
 # pick. Without a display it says so and decodes the sample on the command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" >/dev/null
+scripts/install-deps.sh run
+# Quiet while all goes well; a failing configure or build shows its output.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_TESTS=OFF &&
+       cmake --build build/release -j"$(nproc)"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "run.sh: the build failed; its output is above." >&2
+  exit 1
+fi
+rm -f "$log"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cd examples
