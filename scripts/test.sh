@@ -24,7 +24,10 @@ cmake --build build/mingw -j"$jobs"
 ctest --test-dir build/mingw --output-on-failure -j"$jobs"
 
 echo "== Fuzzing (short runs) =="
+# The envelope core needs Qt Core; only the fuzz targets and what they link
+# are built.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVARNOK_WITH_QT=OFF -DVARNOK_TESTS=OFF -DVARNOK_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j"$jobs"
-ctest --test-dir build/fuzz --output-on-failure -L fuzz
+  -DVARNOK_WITH_QT=ON -DVARNOK_TESTS=OFF -DVARNOK_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j"$jobs" --target qor_fuzz envelope_format_fuzz envelope_locator_fuzz \
+  envelope_job_fuzz envelope_inner_fuzz
+ctest --test-dir build/fuzz --output-on-failure -L fuzz -j"$jobs"
