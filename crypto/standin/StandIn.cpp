@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace eu = varnok::eusign;
 using standin::Code;
@@ -24,6 +25,11 @@ struct LibraryState {
     HeldKey* key = nullptr;
     // The password entered in the key dialog, kept only until EUReadPrivateKey.
     std::string pendingPassword;
+    // The key file last chosen in the dialog, offered again by the next one.
+    std::string lastKeyFile;
+    // The pending choice came from the dialog: a key it fails to open is
+    // reported in the library's own message box, as the real library does.
+    bool chosenInDialog = false;
     // Texts handed out by EUGetErrorLangDesc stay valid for the library's life.
     std::map<std::string, std::string> descriptions;
 
@@ -105,7 +111,7 @@ Code ChooseKeyOnTerminal(KeyChoice& choice) {
     return kOk;
 }
 
-Code ChooseKey(const Control& control, const LibraryState& state, KeyChoice& choice) {
+Code ChooseKey(const Control& control, LibraryState& state, KeyChoice& choice) {
     if (!control.keyFile.empty() && !control.passwordFile.empty()) {
         std::vector<unsigned char> bytes;
         if (!ReadWholeFile(control.passwordFile, bytes))
@@ -117,8 +123,12 @@ Code ChooseKey(const Control& control, const LibraryState& state, KeyChoice& cho
     }
     if (!state.uiMode)
         return kNoMediumWithoutUI;
+    choice.keyFile = state.lastKeyFile;
     switch (AskKeyInDialog(LoadSettings(control).keyFolder, choice)) {
-    case DialogResult::Accepted: return kOk;
+    case DialogResult::Accepted:
+        state.lastKeyFile = choice.keyFile;
+        state.chosenInDialog = true;
+        return kOk;
     case DialogResult::Cancelled: return kCancelled;
     case DialogResult::NoDialog: break;
     }
@@ -245,6 +255,7 @@ STANDIN_EXPORT Code EUGetPrivateKeyMedia(eu::KeyMedia* media) {
         if (media == nullptr)
             return Code{kInvalidArgument};
         KeyChoice choice;
+        state.chosenInDialog = false;
         const Code chosen = ChooseKey(control, state, choice);
         if (chosen == kOk) {
             ForgetPassword(state);
@@ -276,8 +287,12 @@ STANDIN_EXPORT Code EUReadPrivateKey(eu::KeyMedia* media, eu::CertOwnerInfo* own
         std::string ownerName;
         const Code code = KeyBackend::Read(StampedText(media, kMediaMark), state.pendingPassword,
                                            key, ownerName);
-        if (code != kOk)
+        const bool fromDialog = std::exchange(state.chosenInDialog, false);
+        if (code != kOk) {
+            if (fromDialog && state.uiMode)
+                ShowErrorInDialog(Describe(code));
             return code;
+        }
         KeyBackend::Release(state.key);
         state.key = key;
         Stamp(owner, kOwnerMark, ownerName.substr(0, 256));

@@ -88,8 +88,12 @@ struct KeyChoice {
 };
 enum class DialogResult { Accepted, Cancelled, NoDialog };
 // The Qt dialogs, when the process runs a QApplication (StandInDialogs_*.cpp).
+// The key dialog's file field starts with `choice.keyFile`, the last file.
 DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice);
 DialogResult EditSettingsInDialog(Settings& settings);
+// The library's message box for a key that the dialog's choice did not open;
+// does nothing where there is no dialog.
+void ShowErrorInDialog(const std::string& text);
 
 // The private key and the decryption (KeyBackend_*.cpp).
 class HeldKey;

@@ -12,4 +12,6 @@ DialogResult EditSettingsInDialog(Settings&) {
     return DialogResult::NoDialog;
 }
 
+void ShowErrorInDialog(const std::string&) {}
+
 }  // namespace standin

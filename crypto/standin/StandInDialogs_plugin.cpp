@@ -14,6 +14,7 @@ namespace {
 using AskKeyFn = int (*)(const char* startFolder, char* keyFile, std::size_t keyFileSize,
                          char* password, std::size_t passwordSize);
 using EditFolderFn = int (*)(const char* current, char* folder, std::size_t folderSize);
+using ShowErrorFn = void (*)(const char* text);
 
 constexpr int kAccepted = 1;
 constexpr int kCancelledByUser = 0;
@@ -51,6 +52,7 @@ DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice) {
     if (ask == nullptr)
         return DialogResult::NoDialog;
     std::vector<char> keyFile(4096), password(1024);
+    choice.keyFile.copy(keyFile.data(), keyFile.size() - 1);
     const DialogResult result = ToResult(
         ask(startFolder.c_str(), keyFile.data(), keyFile.size(), password.data(), password.size()));
     if (result == DialogResult::Accepted) {
@@ -59,6 +61,11 @@ DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice) {
     }
     std::memset(password.data(), 0, password.size());
     return result;
+}
+
+void ShowErrorInDialog(const std::string& text) {
+    if (const auto show = DialogEntry<ShowErrorFn>("EUStandInShowError"))
+        show(text.c_str());
 }
 
 DialogResult EditSettingsInDialog(Settings& settings) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,43 @@ TEST(StandInDialogs, KeyDialogReadsTheKeyAndCancelReadsNothing) {
     AnswerDialog(QStringLiteral("EUStandInKeyDialog"), [](QDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(session.PressReadKey(), KeyButtonOutcome::NotRead);
     EXPECT_EQ(control.LogText().find("varnok-demo"), std::string::npos);
+}
+
+// A wrong password is reported in the library's own box, with its own text,
+// and the next key dialog offers the file chosen last.
+TEST(StandInDialogs, WrongPasswordIsReportedAndTheKeyFileKept) {
+    ControlFile control;
+    control.Write({"settingsfile=" + control.Path("settings.ini")});
+    varnok::CryptoSession session;
+    ASSERT_EQ(session.InitCrypto(), QString());
+    const QString keyFile = QString::fromStdString(Example("demo-key.p12"));
+
+    AnswerDialog(QStringLiteral("EUStandInKeyDialog"), [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("keyFileEdit"))->text(), QString());
+        SetField(dialog, "keyFileEdit", keyFile);
+        SetField(dialog, "passwordEdit", QStringLiteral("not-the-password"));
+        dialog.accept();
+    });
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    AnswerDialog(QStringLiteral("EUStandInErrorBox"), [&](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        shown = box.text();
+        format = box.textFormat();
+        box.accept();
+    });
+    EXPECT_EQ(session.PressReadKey(), KeyButtonOutcome::NotRead);
+    EXPECT_EQ(shown, QStringLiteral("Невірний пароль або файл не містить особистого ключа"));
+    EXPECT_EQ(format, Qt::PlainText);
+
+    QString offered;
+    AnswerDialog(QStringLiteral("EUStandInKeyDialog"), [&](QDialog& dialog) {
+        offered = dialog.findChild<QLineEdit*>(QStringLiteral("keyFileEdit"))->text();
+        SetField(dialog, "passwordEdit", QStringLiteral("varnok-demo"));
+        dialog.accept();
+    });
+    EXPECT_EQ(session.PressReadKey(), KeyButtonOutcome::Read);
+    EXPECT_EQ(offered, keyFile);
 }
 
 TEST(StandInDialogs, SettingsDialogKeepsTheKeyFolder) {

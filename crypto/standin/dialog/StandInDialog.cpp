@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <cstring>
@@ -58,7 +59,8 @@ int AskKey(const char* startFolder, char* keyFile, std::size_t keyFileSize, char
     QDialog dialog(QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("EUStandInKeyDialog"));
     dialog.setWindowTitle(QStringLiteral("Зчитування особистого ключа"));
-    auto* fileEdit = new QLineEdit(&dialog);
+    // The caller's buffer holds the file chosen last time, offered again.
+    auto* fileEdit = new QLineEdit(QString::fromUtf8(keyFile), &dialog);
     fileEdit->setObjectName(QStringLiteral("keyFileEdit"));
     auto* passwordEdit = new QLineEdit(&dialog);
     passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
@@ -81,6 +83,16 @@ int AskKey(const char* startFolder, char* keyFile, std::size_t keyFileSize, char
                         CopyOut(passwordEdit->text(), password, passwordSize);
     passwordEdit->clear();
     return copied ? kAccepted : kCancelled;
+}
+
+void ShowError(const char* text) {
+    if (!HasApplication())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Зчитування особистого ключа"), QString::fromUtf8(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("EUStandInErrorBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 int EditFolder(const char* current, char* folder, std::size_t folderSize) {
@@ -115,6 +127,13 @@ extern "C" __attribute__((visibility("default"))) int EUStandInAskKey(
         return AskKey(startFolder, keyFile, keyFileSize, password, passwordSize);
     } catch (...) {
         return kCancelled;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) void EUStandInShowError(const char* text) {
+    try {
+        ShowError(text);
+    } catch (...) {
     }
 }
 
