@@ -4,8 +4,9 @@
 // packs 4 to 5 times; about 100 MB) into a temporary folder. Then it times
 // base64 decoding and gzip unpacking on their own, the whole job (open, load,
 // extract) and the floor on the same file, and finally runs varnok-extract
-// once under GNU time (/usr/bin/time) for its peak memory. A markdown table of the
-// figures closes the output.
+// three times under GNU time (/usr/bin/time) for its wall time and peak
+// memory. A markdown table of the figures closes the output. The files go
+// where TMPDIR points: a disk and tmpfs give different pictures.
 //
 // Own flags (before Google Benchmark's): --lists=N --list-bytes=B
 
@@ -216,28 +217,43 @@ BENCHMARK(BM_FloorInflateZlib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_OpenLoadExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Peak resident memory of varnok-extract decoding the envelope once, taken
-// by GNU time around it: the rusage of a child forked from this process would
-// also count this process's own pages, copied before the exec.
-qint64 PeakMemoryOfExtractTool(const Setup& setup)
+// varnok-extract decoding the envelope, the best wall time of three runs
+// (process start included) and the peak resident memory, taken by GNU time
+// around it: the rusage of a child forked from this process would also count
+// this process's own pages, copied before the exec.
+struct ToolFigures {
+    double seconds = -1;
+    qint64 peakBytes = -1;
+};
+
+ToolFigures MeasureExtractTool(const Setup& setup)
 {
+    ToolFigures figures;
     const QString time = QStringLiteral("/usr/bin/time");
     if (!QFile::exists(time)) {
-        std::fprintf(stderr, "no %s: peak memory not measured\n", qPrintable(time));
-        return -1;
+        std::fprintf(stderr, "no %s: varnok-extract not measured\n", qPrintable(time));
+        return figures;
     }
     const QString out = setup.folder + "/tool-out";
     QDir().mkpath(out);
-    QProcess tool;
-    tool.start(time, {"-f", "peak-kb %M", QStringLiteral(VARNOK_EXTRACT_PATH), setup.envelopePath, out});
-    const bool finished = tool.waitForFinished(-1);
-    const QByteArray err = tool.readAllStandardError();
-    if (!finished || tool.exitCode() != 0) {
-        std::fprintf(stderr, "varnok-extract failed: %s\n", err.constData());
-        return -1;
+    Best best;
+    for (int run = 0; run < 3; ++run) {
+        QProcess tool;
+        const auto start = Clock::now();
+        tool.start(time, {"-f", "peak-kb %M", QStringLiteral(VARNOK_EXTRACT_PATH), setup.envelopePath, out});
+        const bool finished = tool.waitForFinished(-1);
+        best.Take(Clock::now() - start);
+        const QByteArray err = tool.readAllStandardError();
+        if (!finished || tool.exitCode() != 0) {
+            std::fprintf(stderr, "varnok-extract failed: %s\n", err.constData());
+            return ToolFigures();
+        }
+        const qsizetype at = err.lastIndexOf("peak-kb ");
+        if (at >= 0)
+            figures.peakBytes = std::max(figures.peakBytes, err.mid(at + 8).trimmed().toLongLong() * 1024);
     }
-    const qsizetype at = err.lastIndexOf("peak-kb ");
-    return at < 0 ? -1 : err.mid(at + 8).trimmed().toLongLong() * 1024;
+    figures.seconds = best.seconds;
+    return figures;
 }
 
 double MBps(qint64 bytes, const Best& best)
@@ -246,7 +262,7 @@ double MBps(qint64 bytes, const Best& best)
 }
 
 // Rows of benchmarks left out by --benchmark_filter are left out here too.
-void PrintTable(const Setup& setup, qint64 peakBytes)
+void PrintTable(const Setup& setup, const ToolFigures& tool)
 {
     const qint64 base64Bytes = qint64(setup.base64Text.size());
     std::printf("\n| measure | value |\n|---|---|\n");
@@ -265,9 +281,14 @@ void PrintTable(const Setup& setup, qint64 peakBytes)
         std::printf("| floor: scan + base64 + zlib + write | %.3f s |\n", bestFloor.seconds);
     if (Measured(bestJob) && Measured(bestFloor))
         std::printf("| job / floor (goal <= 0.7) | %.2f |\n", bestJob.seconds / bestFloor.seconds);
-    if (peakBytes > 0)
+    if (tool.seconds > 0) {
+        std::printf("| varnok-extract, best of 3 | %.3f s |\n", tool.seconds);
+        if (Measured(bestFloor))
+            std::printf("| varnok-extract / floor (goal <= 0.7) | %.2f |\n", tool.seconds / bestFloor.seconds);
+    }
+    if (tool.peakBytes > 0)
         std::printf("| peak memory of varnok-extract | %.1f MB = %.2f x envelope (goal <= 2.5) |\n",
-                    double(peakBytes) / 1e6, double(peakBytes) / double(setup.envelopeBytes));
+                    double(tool.peakBytes) / 1e6, double(tool.peakBytes) / double(setup.envelopeBytes));
 }
 
 // Takes --lists=N and --list-bytes=B out of argv.
@@ -311,6 +332,6 @@ int main(int argc, char** argv)
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintTable(setup, PeakMemoryOfExtractTool(setup));
+    PrintTable(setup, MeasureExtractTool(setup));
     return 0;
 }
