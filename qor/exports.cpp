@@ -239,4 +239,9 @@ QOR_API int32_t QorRegGetRegFile(QorHKEY key, char* buffer)
     });
 }
 
+QOR_API const char* QorVersion(void)
+{
+    return QOR_VERSION;
+}
+
 }  // extern "C"

@@ -20,10 +20,14 @@ struct HiveRecord {
     int32_t openCount = 0;
 };
 
-// A text grows no further than a 32-bit signed length.
+// The interface's contract counts a text's length as a 32-bit signed
+// integer and reads a file's size as a 32-bit count, so a hive stays below
+// 2 GiB.
 constexpr size_t kMaxTextLength = 0x7FFFFFFF;
 
-// A candidate path "folder/file" is built in 528 bytes, its NUL included.
+// The interface's contract builds a candidate path "folder/file" in 528
+// bytes, its NUL included; with the nine-byte file names that leaves 517
+// bytes for the folder.
 constexpr size_t kMaxCandidatePath = 527;
 
 // Makes sure the root's image is loaded and counts one more open handle.

@@ -33,9 +33,19 @@ struct QorKey {
 
 namespace qor {
 
+// The limits documented in qor.h. Each is what a fixed buffer of the
+// interface's contract leaves once its other bytes are counted.
+// A new header "[" path "]" LF is built in 2048 bytes, as is each missing
+// ancestor's path.
 constexpr size_t kMaxNewSectionPath = 2044;
-constexpr size_t kMaxNewValueLine = 2045;  // name and data together
+// A new value line, name "=" data LF, is built in 2048 bytes: name and data
+// together.
+constexpr size_t kMaxNewValueLine = 2045;
+// The full path of a key to delete (handle path, "\", sub-key) is built in
+// 256 bytes with its NUL.
 constexpr size_t kMaxDeletePath = 255;
+// Stored data, a trailing CR counted, is read back through 2048 bytes with
+// its NUL.
 constexpr size_t kMaxReadData = 2047;
 
 enum class EnumResult { Item, TooSmall, NoMoreItems, Failure };

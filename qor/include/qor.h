@@ -2,7 +2,7 @@
 ** qor.h -- registry-like keys and values kept in plain text files.
 **
 ** Qor offers nine functions shaped like the platform's narrow registry
-** functions and three root handles.  Every root keeps its keys in one text
+** functions, three root handles, and QorVersion.  Every root keeps its keys in one text
 ** file ("hive"):
 **
 **     QorHKEY_CURRENT_USER   "zatcu.ini"
@@ -16,7 +16,7 @@
 ** folder.  An existing file that cannot be read (unreadable, held open by
 ** another process on Windows, in a folder whose path has more than 517
 ** bytes, 2 GiB or larger) is never replaced: the open or create then fails
-** with -1.
+** with QOR_FAILURE.
 **
 ** SHARING.  On Windows a hive is opened without sharing for each read or
 ** write, so a process that holds it open makes a load pass over it and a
@@ -80,8 +80,8 @@
 **       "=" nor begin with ";" or "["; a key path that gets a new section
 **       cannot hold "]";
 **     - a hive file: less than 2 GiB.
-** Requests beyond a limit fail with -1 and change neither the text nor the
-** file.
+** Requests beyond a limit fail with QOR_FAILURE and change neither the text
+** nor the file.
 **
 ** OWNERSHIP.  The caller owns every buffer it passes, and every key handle
 ** made by QorRegOpenKeyEx or QorRegCreateKeyEx until it passes the handle to
@@ -114,6 +114,14 @@
 extern "C" {
 #endif
 
+/*
+** The version of this header.  QOR_VERSION_NUMBER is major * 1000000 +
+** minor * 1000 + patch; QorVersion() gives the version of the library
+** actually linked, which may be another one than the header compiled against.
+*/
+#define QOR_VERSION        "1.0.0"
+#define QOR_VERSION_NUMBER 1000000
+
 /* An opaque key handle.  A null handle is never valid. */
 typedef struct QorKey *QorHKEY;
 
@@ -138,7 +146,8 @@ typedef struct QorKey *QorHKEY;
 ** The root handles.  Read one of these variables to obtain the handle of a
 ** root; the values never change.  Through a root handle, query, set, delete
 ** and enumerate work only while at least one key of that root is open
-** (otherwise they give -1); open, create and QorRegGetRegFile always work.
+** (otherwise they give QOR_FAILURE); open, create and QorRegGetRegFile always
+** work.
 */
 QOR_API extern QorHKEY const QorHKEY_CURRENT_USER;
 QOR_API extern QorHKEY const QorHKEY_LOCAL_MACHINE;
@@ -155,9 +164,9 @@ QOR_API extern QorHKEY const QorHKEY_USERS;
 **           looked at.
 ** result    receives the new handle, or null.  It is set to null first.
 **
-** Returns 0 with a handle the caller must close, or -1: null key, subKey or
-** result, a key without a section in the hive, or a root file that can be
-** neither loaded nor created.  The first handle of a root loads its file.
+** Returns QOR_SUCCESS with a handle the caller must close, or QOR_FAILURE:
+** null key, subKey or result, a key without a section in the hive, or a root
+** file that can be neither loaded nor created.  The first handle of a root loads its file.
 */
 QOR_API int32_t QorRegOpenKeyEx(QorHKEY key, const char *subKey, uint32_t options,
                                 uint32_t access, QorHKEY *result);
@@ -171,9 +180,10 @@ QOR_API int32_t QorRegOpenKeyEx(QorHKEY key, const char *subKey, uint32_t option
 ** access    the access mask of the new handle.
 ** result    receives the new handle, or null.  It is set to null first.
 **
-** Returns 0 with a handle the caller must close, also when the key existed
-** already (no disposition is reported), or -1: null key, subKey or result,
-** missing access right, a path beyond the limits, a failed save.  The hive
+** Returns QOR_SUCCESS with a handle the caller must close, also when the key
+** existed already (no disposition is reported), or QOR_FAILURE: null key,
+** subKey or result, missing access right, a path beyond the limits, a failed
+** save.  The hive
 ** is saved before the function returns.
 */
 QOR_API int32_t QorRegCreateKeyEx(QorHKEY key, const char *subKey, uint32_t reserved,
@@ -185,7 +195,7 @@ QOR_API int32_t QorRegCreateKeyEx(QorHKEY key, const char *subKey, uint32_t rese
 **
 ** The last handle of a root writes the root's file once more if its text was
 ** changed while loaded, and unloads it.  A null handle and a root handle are
-** ignored.  Always returns 0.
+** ignored.  Always returns QOR_SUCCESS.
 */
 QOR_API int32_t QorRegCloseKey(QorHKEY key);
 
@@ -197,8 +207,8 @@ QOR_API int32_t QorRegCloseKey(QorHKEY key);
 **           root handle: every key of the hive).
 **
 ** The run of sections made of the key and its descendants is removed.
-** Returns 0, or -1: null arguments, missing right, unloaded root, a path of
-** more than 255 bytes, no such key, a failed save.
+** Returns QOR_SUCCESS, or QOR_FAILURE: null arguments, missing right,
+** unloaded root, a path of more than 255 bytes, no such key, a failed save.
 */
 QOR_API int32_t QorRegDeleteKey(QorHKEY key, const char *subKey);
 
@@ -213,19 +223,21 @@ QOR_API int32_t QorRegDeleteKey(QorHKEY key, const char *subKey);
 ** data       buffer for the value, or null.
 ** dataSize   IN: the size of data in bytes; OUT: see below.
 **
-** If data and dataSize are both null, returns 0 at once without a lookup.
+** If data and dataSize are both null, returns QOR_SUCCESS at once without a
+** lookup.
 ** QOR_REG_SZ: the stored text without one trailing CR.  Its size is its
 **   length plus one.  A dataSize less than that is set to it and the result
-**   is 234 with a data buffer, 0 without one (a size query).  Otherwise the
-**   string and its NUL are copied when data is given, dataSize is set to the
-**   size, and the result is 0.
+**   is QOR_MORE_DATA with a data buffer, QOR_SUCCESS without one (a size
+**   query).  Otherwise the string and its NUL are copied when data is given,
+**   dataSize is set to the size, and the result is QOR_SUCCESS.
 ** QOR_REG_DWORD: the text read as a base-10 signed integer (leading blanks,
 **   sign, digits up to the first non-digit; beyond the 32-bit range it is
 **   clamped).  A text that reads as zero without beginning with "0" fails.
-**   A dataSize other than exactly 4 is set to 4 and the result is 234 with a
-**   data buffer, 0 without one; otherwise the number is written to data.
-** Returns -1 for a missing key or value, data of more than 2047 bytes, an
-** unreadable number, any other type, or failed checks.
+**   A dataSize other than exactly 4 is set to 4 and the result is
+**   QOR_MORE_DATA with a data buffer, QOR_SUCCESS without one; otherwise the
+**   number is written to data.
+** Returns QOR_FAILURE for a missing key or value, data of more than 2047
+** bytes, an unreadable number, any other type, or failed checks.
 */
 QOR_API int32_t QorRegQueryValueEx(QorHKEY key, const char *valueName, uint32_t *reserved,
                                    uint32_t *type, unsigned char *data, uint32_t *dataSize);
@@ -242,8 +254,9 @@ QOR_API int32_t QorRegQueryValueEx(QorHKEY key, const char *valueName, uint32_t 
 **            looked at.  QOR_REG_DWORD: dataSize must be 4 and data point to
 **            the 32-bit number, stored as its signed decimal text.
 **
-** Returns 0 once the hive is saved, or -1.  When the save fails the change
-** stays in memory and is written by the next save of the root.
+** Returns QOR_SUCCESS once the hive is saved, or QOR_FAILURE.  When the save
+** fails the change stays in memory and is written by the next save of the
+** root.
 */
 QOR_API int32_t QorRegSetValueEx(QorHKEY key, const char *valueName, uint32_t reserved,
                                  uint32_t type, const unsigned char *data, uint32_t dataSize);
@@ -257,16 +270,17 @@ QOR_API int32_t QorRegSetValueEx(QorHKEY key, const char *valueName, uint32_t re
 ** name       receives the subkey's name and a NUL.
 ** nameSize   the size of name in bytes.
 **
-** Returns 0; 234 when the name does not fit (the subkey is then skipped;
-** the needed size is not reported); 259 when no subkey follows; -1 for
-** failed checks or a key whose section is gone at a restart.
+** Returns QOR_SUCCESS; QOR_MORE_DATA when the name does not fit (the subkey
+** is then skipped; the needed size is not reported); QOR_NO_MORE_ITEMS when
+** no subkey follows; QOR_FAILURE for failed checks or a key whose section is
+** gone at a restart.
 */
 QOR_API int32_t QorRegEnumKey(QorHKEY key, uint32_t index, char *name, uint32_t nameSize);
 
 /*
 ** QorRegEnumValue -- list the values of a key, in text order.
 **
-** key        needs QOR_KEY_QUERY_VALUE; a root handle gives -1.
+** key        needs QOR_KEY_QUERY_VALUE; a root handle gives QOR_FAILURE.
 ** index      0 restarts; any other value asks for the next value.
 ** name       receives the value's name and a NUL (must not be null).
 ** nameSize   IN: size of name; OUT: the name's length plus one.
@@ -276,10 +290,10 @@ QOR_API int32_t QorRegEnumKey(QorHKEY key, uint32_t index, char *name, uint32_t 
 **            a NUL; needs dataSize.
 ** dataSize   if not null, IN: size of data; OUT: the data's length plus one.
 **
-** Returns 0; 234 when the name or the data does not fit: the needed sizes
-** are written, and the same value comes back on the next call; 259 when no
-** value follows; -1 for failed checks or a key without a section at a
-** restart.
+** Returns QOR_SUCCESS; QOR_MORE_DATA when the name or the data does not
+** fit: the needed sizes are written, and the same value comes back on the
+** next call; QOR_NO_MORE_ITEMS when no value follows; QOR_FAILURE for failed
+** checks or a key without a section at a restart.
 */
 QOR_API int32_t QorRegEnumValue(QorHKEY key, uint32_t index, char *name, uint32_t *nameSize,
                                 uint32_t *reserved, uint32_t *type, unsigned char *data,
@@ -290,9 +304,18 @@ QOR_API int32_t QorRegEnumValue(QorHKEY key, uint32_t index, char *name, uint32_
 **
 ** Copies "zatcu.ini", "zatlm.ini" or "zatus.ini" with its NUL into buffer,
 ** which must hold 10 bytes.  Works on root handles also while the root is
-** not loaded.  Returns 0, or -1 for a null key or buffer.
+** not loaded.  Returns QOR_SUCCESS, or QOR_FAILURE for a null key or buffer.
 */
 QOR_API int32_t QorRegGetRegFile(QorHKEY key, char *buffer);
+
+/*
+** QorVersion -- the version of the library, as QOR_VERSION gives it.
+**
+** Returns a static NUL-terminated text that the caller must not free.  A
+** program can compare it with QOR_VERSION to find that it runs with another
+** library than the one whose header it was built with.
+*/
+QOR_API const char *QorVersion(void);
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,7 @@
 set(expected
   QorHKEY_CURRENT_USER QorHKEY_LOCAL_MACHINE QorHKEY_USERS
   QorRegCloseKey QorRegCreateKeyEx QorRegDeleteKey QorRegEnumKey QorRegEnumValue
-  QorRegGetRegFile QorRegOpenKeyEx QorRegQueryValueEx QorRegSetValueEx)
+  QorRegGetRegFile QorRegOpenKeyEx QorRegQueryValueEx QorRegSetValueEx QorVersion)
 
 if(OBJDUMP)
   execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)

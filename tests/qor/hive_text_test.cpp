@@ -1,6 +1,7 @@
 // The section lookup against the plain header walk it shortcuts: on every
 // text both must find the same header, wherever the text lies in memory and
-// whatever stands around it.
+// whatever stands around it, on every scan path the processor can run.
+#include "header_scan.h"
 #include "hive_text.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,20 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace qor {
+
+// Names the path in test names and output instead of showing its bytes.
+void PrintTo(ScanPath path, std::ostream* out)
+{
+    switch (path) {
+    case ScanPath::Plain: *out << "Plain"; return;
+    case ScanPath::Sse2: *out << "Sse2"; return;
+    case ScanPath::Avx512: *out << "Avx512"; return;
+    }
+}
+
+}  // namespace qor
 
 namespace qortest {
 namespace {
@@ -91,7 +106,19 @@ const std::vector<TrickyText> trickyTexts = {
     {"empty names", "[]\n[\\A]\n"},
 };
 
-TEST(FindSectionTest, FindsWhatTheWalkFindsWhereverTheTextLies)
+class FindSectionTest : public ::testing::TestWithParam<qor::ScanPath> {
+protected:
+    void SetUp() override
+    {
+        if (!qor::UseScanPath(GetParam())) GTEST_SKIP() << "this processor lacks the scan path";
+    }
+    void TearDown() override { qor::UseScanPath(previous_); }
+
+private:
+    qor::ScanPath previous_ = qor::ActiveScanPath();
+};
+
+TEST_P(FindSectionTest, FindsWhatTheWalkFindsWhereverTheTextLies)
 {
     for (const TrickyText& tricky : trickyTexts) {
         SCOPED_TRACE(tricky.what);
@@ -103,7 +130,7 @@ TEST(FindSectionTest, FindsWhatTheWalkFindsWhereverTheTextLies)
     }
 }
 
-TEST(FindSectionTest, AHeaderInALineOfManyIsFoundOnlyWhereTheWalkStops)
+TEST_P(FindSectionTest, AHeaderInALineOfManyIsFoundOnlyWhereTheWalkStops)
 {
     // The candidate stands behind a long run of headers and unclosed
     // brackets on one line, far beyond one block of the wide passes.
@@ -114,7 +141,7 @@ TEST(FindSectionTest, AHeaderInALineOfManyIsFoundOnlyWhereTheWalkStops)
     ExpectSameAsWalk(Filler(100) + line + "[\\B" + Filler(100) + "[\\B]\n");
 }
 
-TEST(FindSectionTest, RandomTextsOfFewBytes)
+TEST_P(FindSectionTest, RandomTextsOfFewBytes)
 {
     // Few distinct bytes make brackets, line ends and near-miss names dense.
     const std::string alphabet = std::string("[]\n\r\\aAbB\0", 10);
@@ -125,6 +152,13 @@ TEST(FindSectionTest, RandomTextsOfFewBytes)
         ExpectSameAsWalk(text);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ScanPaths, FindSectionTest,
+                         ::testing::Values(qor::ScanPath::Plain, qor::ScanPath::Sse2,
+                                           qor::ScanPath::Avx512),
+                         [](const ::testing::TestParamInfo<qor::ScanPath>& info) {
+                             return ::testing::PrintToString(info.param);
+                         });
 
 }  // namespace
 }  // namespace qortest
