@@ -42,10 +42,10 @@ fi
 log() { echo "windows-deps: $*" >&2; }
 log "building the Windows libraries into $prefix (once per machine; Qt takes most of an hour)"
 started=$(date +%s)
-mkdir -p "$cache_root"
-work=$(mktemp -d "$cache_root/.work-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-rm -rf "$prefix"
+# The work folder outlives a failed or interrupted run, so that the next run
+# goes on where this one stopped.
+work="$cache_root/.work-$key"
+mkdir -p "$work"
 
 # Debian's source packages come from the archive that apt already uses.
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
@@ -61,10 +61,14 @@ if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-s
 fi
 
 cd "$work"
-for source in "qt6-base=$qt_version" "pugixml=$pugixml_version" "libdeflate=$libdeflate_version"; do
-  apt-get source -qq --download-only "$source" >&2
-done
-for dsc in *.dsc; do dpkg-source -x --skip-patches "$dsc" >/dev/null 2>&1 || dpkg-source -x "$dsc" >&2; done
+if [ ! -f .sources-ready ]; then
+  rm -rf ./*
+  for source in "qt6-base=$qt_version" "pugixml=$pugixml_version" "libdeflate=$libdeflate_version"; do
+    apt-get source -qq --download-only "$source" >&2
+  done
+  for dsc in *.dsc; do dpkg-source -x "$dsc" >&2; done
+  touch .sources-ready
+fi
 
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 jobs=$(nproc)
@@ -108,7 +112,8 @@ log "qtbase (Core, Gui, Widgets, Test; windows and offscreen platforms)"
 # C++ run times statically into every DLL, as for the rest of the Windows
 # build, so no mingw DLL ships.
 # OpenGL stays on: the windows platform plugin of this version does not build
-# without it (it is loaded at run time; nothing of ours uses it). Debian's
+# without it (it is loaded at run time; nothing of ours uses it), nor without
+# Direct2D, which brings the DirectWrite font database it uses. Debian's
 # source lacks the tablet header, hence no tablet events.
 cmake -S qt6-base-*/ -B build-qtbase -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -117,7 +122,7 @@ cmake -S qt6-base-*/ -B build-qtbase -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain
   -DFEATURE_pkg_config=OFF \
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_opengl_desktop=OFF \
-  -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_tabletevent=OFF \
+  -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF \
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=ON -DFEATURE_sql_sqlite=OFF \
   -DFEATURE_openssl=OFF -DFEATURE_testlib=ON -DFEATURE_widgets=ON -DFEATURE_gui=ON \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
@@ -127,7 +132,9 @@ cmake --build build-qtbase -j"$jobs" >&2
 cmake --install build-qtbase >&2
 
 touch "$prefix/.complete"
+cd /
+rm -rf "$work"
 # Older keys are of no further use on this machine.
-find "$cache_root" -mindepth 1 -maxdepth 1 -type d ! -name "$key" ! -name '.work-*' -exec rm -rf {} +
+find "$cache_root" -mindepth 1 -maxdepth 1 -type d ! -name "$key" -exec rm -rf {} +
 log "done in $(( $(date +%s) - started )) s"
 echo "$prefix"
