@@ -1,8 +1,10 @@
 #include <varnok/CryptoSession.h>
 
+#include <varnok/EnvelopeFormat.h>
 #include <varnok/eusign/EUSignCP.h>
 
 #include <limits>
+#include <new>
 
 namespace varnok {
 
@@ -16,10 +18,45 @@ const char* const kModeSettingsFailed = "Помилка встановлення
 const char* const kNotInitialized = "Криптографічну бібліотеку не ініціалізовано";
 const char* const kDecryptFailed = "Помилка розшифрування даних: код ";
 const char* const kTooLarge = "Зашифровані дані завеликі для криптографічної бібліотеки";
+const char* const kDecryptedNotMoved = "Помилка переміщення розшифрованих даних в пам`яті: ";
 
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
+
+// What a successful EUDevelopData handed over goes back to the library when
+// this leaves scope, however the copy of the data went.
+class DevelopedData {
+public:
+    DevelopedData(const eu::CryptoCalls& calls, eu::SenderInfo& sender)
+        : calls_(calls), sender_(sender) {}
+    ~DevelopedData() {
+        if (!handedOver_)
+            return;
+        calls_.FreeSenderInfo(&sender_);
+        calls_.FreeMemory(data_);
+    }
+    DevelopedData(const DevelopedData&) = delete;
+    DevelopedData& operator=(const DevelopedData&) = delete;
+
+    unsigned char** Data() { return &data_; }
+    std::uint32_t* Length() { return &length_; }
+    // Called once EUDevelopData returned 0.
+    void HandedOver() { handedOver_ = true; }
+
+    QByteArray Copy() const {
+        if (length_ == 0 || data_ == nullptr)
+            return {};
+        return QByteArray(reinterpret_cast<const char*>(data_), static_cast<qsizetype>(length_));
+    }
+
+private:
+    const eu::CryptoCalls& calls_;
+    eu::SenderInfo& sender_;
+    unsigned char* data_ = nullptr;
+    std::uint32_t length_ = 0;
+    bool handedOver_ = false;
+};
 
 }  // namespace
 
@@ -31,6 +68,8 @@ struct CryptoSession::State {
     // been handed back yet: it is freed once, never twice, never unfilled.
     bool certOwnerInfoFilled = false;
     const eu::CryptoEntryTable* cryptoInterface = nullptr;
+    // Borrowed from the process while cryptoLoaded is true.
+    eu::CryptoLibrary& library = eu::ProcessCryptoLibrary();
     eu::KeyMedia keyMedia;
     eu::CertOwnerInfo certOwnerInfo;
 
@@ -61,11 +100,11 @@ QString CryptoSession::InitCrypto() {
     if (s.cryptoInitialized)
         return {};
     if (!s.cryptoLoaded) {
-        s.cryptoLoaded = eu::LoadDefaultCryptoLibrary();
+        s.cryptoLoaded = s.library.Borrow(eu::kDefaultCryptoFolder);
         if (!s.cryptoLoaded)
             return Text(kLoadFailed);
     }
-    s.cryptoInterface = eu::GetCryptoInterface();
+    s.cryptoInterface = s.library.Table();
     if (s.cryptoInterface == nullptr)
         return Text(kLoadFailed);
 
@@ -91,7 +130,7 @@ QString CryptoSession::InitCrypto() {
 QString CryptoSession::LoadFailureDetail() const {
     if (state_->cryptoInitialized)
         return {};
-    return QString::fromStdString(eu::LastLoadFailure()).trimmed();
+    return QString::fromStdString(state_->library.LoadFailure()).trimmed();
 }
 
 KeyButtonOutcome CryptoSession::PressReadKey() {
@@ -148,7 +187,7 @@ void CryptoSession::ReleaseAtClose() {
     if (s.Usable() && s.Calls().IsPrivateKeyReaded())
         DiscardKey();
     if (s.cryptoLoaded)
-        eu::UnloadCryptoLibrary();
+        s.library.GiveBack();
     // The table is stale once the library is released.
     s.cryptoInterface = nullptr;
     s.cryptoLoaded = false;
@@ -167,14 +206,13 @@ QString CryptoSession::DevelopData(const QByteArray& enveloped, QByteArray& decr
 
     const eu::CryptoCalls calls = s.Calls();
     const auto length = static_cast<std::uint32_t>(enveloped.size());
-    unsigned char* data = nullptr;
-    std::uint32_t dataLength = 0;
     auto sender = std::make_unique<eu::SenderInfo>();
+    DevelopedData developed(calls, *sender);
 
     calls.SetUIMode(false);
     const eu::Code code =
         calls.DevelopData(nullptr, reinterpret_cast<const unsigned char*>(enveloped.constData()),
-                          length, &data, &dataLength, sender.get());
+                          length, developed.Data(), developed.Length(), sender.get());
     calls.SetUIMode(true);
 
     if (code != 0) {
@@ -183,11 +221,12 @@ QString CryptoSession::DevelopData(const QByteArray& enveloped, QByteArray& decr
             return Text(kDecryptFailed) + QString::number(code);
         return QString::fromLocal8Bit(description);
     }
-    if (dataLength > 0 && data != nullptr)
-        decrypted = QByteArray(reinterpret_cast<const char*>(data),
-                               static_cast<qsizetype>(dataLength));
-    calls.FreeSenderInfo(sender.get());
-    calls.FreeMemory(data);
+    developed.HandedOver();
+    try {
+        decrypted = developed.Copy();
+    } catch (const std::bad_alloc&) {
+        return Text(kDecryptedNotMoved) + OutOfMemoryText();
+    }
     return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include "PlatformLibrary.h"
 
+#include <utility>
+
 namespace varnok::eusign {
 
 const char* const kCryptoLibraryFileName = "EUSignCP.dll";
@@ -25,12 +27,6 @@ constexpr EntryAddress CryptoEntryTable::*kSlotMembers[kEntryCount] = {
 #undef VARNOK_EU_OTHER
 };
 
-// Process-wide state; touched from the user-interface thread only.
-CryptoEntryTable g_table{};
-bool g_loaded = false;
-platform::LibraryHandle g_handle = nullptr;
-std::string g_loadFailure;
-
 }  // namespace
 
 EntryAddress& Slot(CryptoEntryTable& table, std::size_t index) {
@@ -41,27 +37,70 @@ EntryAddress Slot(const CryptoEntryTable& table, std::size_t index) {
     return table.*kSlotMembers[index];
 }
 
-bool LoadCryptoLibrary(const std::string& folder) {
-    if (g_loaded)
+CryptoLibrary::~CryptoLibrary() {
+    ReleaseHandle();
+}
+
+void CryptoLibrary::ReleaseHandle() {
+    if (handle_ != nullptr)
+        platform::ReleaseLibrary(handle_);
+    handle_ = nullptr;
+    loaded_ = false;
+}
+
+bool CryptoLibrary::Load(const std::string& folder) {
+    if (loaded_)
         return true;
-    g_loadFailure.clear();
+    loadFailure_.clear();
     std::string path;
-    g_handle = platform::LoadLibraryFile(folder, path, g_loadFailure);
-    if (g_handle == nullptr)
+    // A file kept mapped by a failed attempt is let go only after the new
+    // attempt, so that loading the same file again does not map it anew.
+    platform::LibraryHandle earlier = std::exchange(handle_, nullptr);
+    handle_ = platform::LoadLibraryFile(folder, path, loadFailure_);
+    if (earlier != nullptr)
+        platform::ReleaseLibrary(earlier);
+    if (handle_ == nullptr)
         return false;
     // Every name is resolved, even after a missing one, so the table always
     // reflects the file last loaded.
     for (std::size_t i = 0; i < kEntryCount; ++i)
-        Slot(g_table, i) = platform::FindEntry(g_handle, kExportNames[i]);
+        Slot(table_, i) = platform::FindEntry(handle_, kExportNames[i]);
     for (std::size_t i = 0; i < kEntryCount; ++i) {
-        if (Slot(g_table, i) == nullptr) {
-            g_loadFailure = path + ": " + kExportNames[i] + " not exported\n";
+        if (Slot(table_, i) == nullptr) {
+            loadFailure_ = path + ": " + kExportNames[i] + " not exported\n";
             return false;
         }
     }
-    g_loadFailure.clear();
-    g_loaded = true;
+    loadFailure_.clear();
+    loaded_ = true;
     return true;
+}
+
+void CryptoLibrary::Unload() {
+    if (loaded_)
+        ReleaseHandle();
+}
+
+bool CryptoLibrary::Borrow(const std::string& folder) {
+    if (!Load(folder))
+        return false;
+    ++borrowers_;
+    return true;
+}
+
+void CryptoLibrary::GiveBack() {
+    if (borrowers_ > 0 && --borrowers_ == 0)
+        Unload();
+}
+
+CryptoLibrary& ProcessCryptoLibrary() {
+    // Never destroyed: the library is released at window close, not at exit.
+    static CryptoLibrary* const library = new CryptoLibrary;
+    return *library;
+}
+
+bool LoadCryptoLibrary(const std::string& folder) {
+    return ProcessCryptoLibrary().Load(folder);
 }
 
 bool LoadDefaultCryptoLibrary() {
@@ -69,18 +108,15 @@ bool LoadDefaultCryptoLibrary() {
 }
 
 const std::string& LastLoadFailure() {
-    return g_loadFailure;
+    return ProcessCryptoLibrary().LoadFailure();
 }
 
 const CryptoEntryTable* GetCryptoInterface() {
-    return g_loaded ? &g_table : nullptr;
+    return ProcessCryptoLibrary().Table();
 }
 
 void UnloadCryptoLibrary() {
-    if (!g_loaded)
-        return;
-    platform::ReleaseLibrary(g_handle);
-    g_loaded = false;
+    ProcessCryptoLibrary().Unload();
 }
 
 }  // namespace varnok::eusign

@@ -65,6 +65,10 @@ Control ReadControl() {
             control.passwordFile = value;
         else if (key == "develop.output")
             control.developOutput = value;
+        else if (key == "develop.length") {
+            if (const auto length = ParseCode(value))
+                control.developLength = *length;
+        }
         else if (key == "errordesc.empty")
             control.emptyErrorDescription = value == "1";
         else if (key == "settingsfile")

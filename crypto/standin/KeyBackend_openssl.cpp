@@ -10,26 +10,9 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <utility>
 
 namespace standin {
-
-class HeldKey {
-public:
-    HeldKey(EVP_PKEY* key, X509* certificate) : key_(key), certificate_(certificate) {}
-    ~HeldKey() {
-        EVP_PKEY_free(key_);
-        X509_free(certificate_);
-    }
-    HeldKey(const HeldKey&) = delete;
-    HeldKey& operator=(const HeldKey&) = delete;
-
-    EVP_PKEY* Key() const { return key_; }
-    X509* Certificate() const { return certificate_; }
-
-private:
-    EVP_PKEY* key_;
-    X509* certificate_;
-};
 
 namespace {
 
@@ -42,6 +25,32 @@ struct Pkcs12Free {
 struct CmsFree {
     void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
 };
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct X509Free {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+
+using PrivateKeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using CertificatePtr = std::unique_ptr<X509, X509Free>;
+
+}  // namespace
+
+class HeldKey {
+public:
+    HeldKey(PrivateKeyPtr key, CertificatePtr certificate)
+        : key_(std::move(key)), certificate_(std::move(certificate)) {}
+
+    EVP_PKEY* Key() const { return key_.get(); }
+    X509* Certificate() const { return certificate_.get(); }
+
+private:
+    PrivateKeyPtr key_;
+    CertificatePtr certificate_;
+};
+
+namespace {
 
 std::string CommonName(X509* certificate) {
     if (certificate == nullptr)
@@ -66,17 +75,18 @@ Code KeyBackend::Read(const std::string& keyFile, const std::string& password, H
         ERR_clear_error();
         return kKeyNotOpened;
     }
-    EVP_PKEY* privateKey = nullptr;
-    X509* certificate = nullptr;
-    if (PKCS12_parse(p12.get(), password.c_str(), &privateKey, &certificate, nullptr) != 1 ||
-        privateKey == nullptr) {
-        EVP_PKEY_free(privateKey);
-        X509_free(certificate);
+    EVP_PKEY* parsedKey = nullptr;
+    X509* parsedCertificate = nullptr;
+    const int parsed =
+        PKCS12_parse(p12.get(), password.c_str(), &parsedKey, &parsedCertificate, nullptr);
+    PrivateKeyPtr privateKey(parsedKey);
+    CertificatePtr certificate(parsedCertificate);
+    if (parsed != 1 || !privateKey) {
         ERR_clear_error();
         return kKeyNotOpened;
     }
-    ownerName = CommonName(certificate);
-    key = new HeldKey(privateKey, certificate);
+    ownerName = CommonName(certificate.get());
+    key = new HeldKey(std::move(privateKey), std::move(certificate));
     return kOk;
 }
 

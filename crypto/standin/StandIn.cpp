@@ -14,6 +14,10 @@ using standin::Code;
 namespace standin {
 namespace {
 
+// Tells every build of this library from a real one to the build's copy
+// step (PlaceStandIn.cmake), which replaces only its own files.
+[[gnu::used]] const char kBuildMark[] = "EUSTANDIN-BUILD";
+
 const char kMediaMark[] = "EUSTANDIN-KEYMEDIA";
 const char kOwnerMark[] = "EUSTANDIN-OWNER";
 const char kSenderMark[] = "EUSTANDIN-SENDER";
@@ -25,11 +29,7 @@ struct LibraryState {
     HeldKey* key = nullptr;
     // The password entered in the key dialog, kept only until EUReadPrivateKey.
     std::string pendingPassword;
-    // The key file last chosen in the dialog, offered again by the next one.
-    std::string lastKeyFile;
-    // The pending choice came from the dialog: a key it fails to open is
-    // reported in the library's own message box, as the real library does.
-    bool chosenInDialog = false;
+    KeyChoiceMemory keyChoices;
     // Texts handed out by EUGetErrorLangDesc stay valid for the library's life.
     std::map<std::string, std::string> descriptions;
 
@@ -88,53 +88,6 @@ void Unstamp(Record* record) {
         std::memset(record->block, 0, sizeof(record->block));
 }
 
-std::string FirstLine(const std::vector<unsigned char>& bytes) {
-    std::string line(bytes.begin(), bytes.end());
-    const std::size_t end = line.find_first_of("\r\n");
-    if (end != std::string::npos) {
-        std::string rest = line.substr(end);
-        platform::WipeString(rest);
-        line.erase(end);
-    }
-    return line;
-}
-
-Code ChooseKeyOnTerminal(KeyChoice& choice) {
-    const auto file = platform::ReadTerminalLine("Файл особистого ключа: ", false);
-    if (!file || file->empty())
-        return kCancelled;
-    auto password = platform::ReadTerminalLine("Пароль захисту ключа: ", true);
-    if (!password)
-        return kCancelled;
-    choice.keyFile = *file;
-    choice.password = std::move(*password);
-    return kOk;
-}
-
-Code ChooseKey(const Control& control, LibraryState& state, KeyChoice& choice) {
-    if (!control.keyFile.empty() && !control.passwordFile.empty()) {
-        std::vector<unsigned char> bytes;
-        if (!ReadWholeFile(control.passwordFile, bytes))
-            return kKeyFileUnreadable;
-        choice.keyFile = control.keyFile;
-        choice.password = FirstLine(bytes);
-        std::fill(bytes.begin(), bytes.end(), 0);
-        return kOk;
-    }
-    if (!state.uiMode)
-        return kNoMediumWithoutUI;
-    choice.keyFile = state.lastKeyFile;
-    switch (AskKeyInDialog(LoadSettings(control).keyFolder, choice)) {
-    case DialogResult::Accepted:
-        state.lastKeyFile = choice.keyFile;
-        state.chosenInDialog = true;
-        return kOk;
-    case DialogResult::Cancelled: return kCancelled;
-    case DialogResult::NoDialog: break;
-    }
-    return ChooseKeyOnTerminal(choice);
-}
-
 void EditSettingsOnTerminal(const Control& control, Settings settings) {
     const auto folder = platform::ReadTerminalLine(
         "Каталог файлів особистих ключів [" + settings.keyFolder + "]: ", false);
@@ -144,28 +97,48 @@ void EditSettingsOnTerminal(const Control& control, Settings settings) {
     SaveSettings(control, settings);
 }
 
-// No exception leaves the library.
-template <class Body>
-auto Guarded(decltype(std::declval<Body>()()) fallback, Body body) noexcept {
+// Every export's frame: the control file is read, the call logged (its name
+// and what details() adds), and for the operations with a code a result that
+// the control file forces is returned before body runs. No exception leaves
+// the library: fallback is returned instead.
+template <class Result, class Details, class Body>
+Result Entry(Result fallback, const char* name, Details details, Body body) noexcept {
     try {
-        return body();
+        const Control control = ReadControl();
+        Log(control, name + details());
+        if constexpr (std::is_same_v<Result, Code> || std::is_same_v<Result, eu::Bool32>) {
+            if (const auto forced = control.Forced(name))
+                return static_cast<Result>(*forced);
+        }
+        return body(control);
     } catch (...) {
         return fallback;
     }
 }
 
-template <class Body>
-void GuardedVoid(Body body) noexcept {
+template <class Details, class Body>
+void EntryWithoutResult(const char* name, Details details, Body body) noexcept {
     try {
-        body();
+        const Control control = ReadControl();
+        Log(control, name + details());
+        body(control);
     } catch (...) {
     }
+}
+
+std::string NoDetails() {
+    return {};
+}
+
+template <class Number>
+auto Argument(Number number) {
+    return [number] { return " " + std::to_string(number); };
 }
 
 }  // namespace
 
 Code Unsupported(const char* name) noexcept {
-    GuardedVoid([&] { Log(ReadControl(), name); });
+    EntryWithoutResult(name, NoDetails, [](const Control&) {});
     return kNotSupported;
 }
 
@@ -174,19 +147,14 @@ Code Unsupported(const char* name) noexcept {
 using namespace standin;
 
 STANDIN_EXPORT Code EUInitialize() {
-    return Guarded<>(kOutOfMemory, [] {
-        const Control control = ReadControl();
-        Log(control, "EUInitialize");
-        if (const auto forced = control.Forced("EUInitialize"))
-            return *forced;
+    return Entry(Code{kOutOfMemory}, "EUInitialize", NoDetails, [](const Control&) {
         State().initialized = true;
         return Code{kOk};
     });
 }
 
 STANDIN_EXPORT void EUFinalize() {
-    GuardedVoid([] {
-        Log(ReadControl(), "EUFinalize");
+    EntryWithoutResult("EUFinalize", NoDetails, [](const Control&) {
         LibraryState& state = State();
         DropKey(state);
         state.initialized = false;
@@ -194,11 +162,7 @@ STANDIN_EXPORT void EUFinalize() {
 }
 
 STANDIN_EXPORT Code EUGetModeSettings(eu::Bool32* offlineMode) {
-    return Guarded<>(kOutOfMemory, [&] {
-        const Control control = ReadControl();
-        Log(control, "EUGetModeSettings");
-        if (const auto forced = control.Forced("EUGetModeSettings"))
-            return *forced;
+    return Entry(Code{kOutOfMemory}, "EUGetModeSettings", NoDetails, [&](const Control&) {
         if (!State().initialized)
             return Code{kNotInitialized};
         if (offlineMode == nullptr)
@@ -209,29 +173,22 @@ STANDIN_EXPORT Code EUGetModeSettings(eu::Bool32* offlineMode) {
 }
 
 STANDIN_EXPORT Code EUSetModeSettings(eu::Bool32 offlineMode) {
-    return Guarded<>(kOutOfMemory, [&] {
-        const Control control = ReadControl();
-        Log(control, "EUSetModeSettings " + std::to_string(offlineMode));
-        if (const auto forced = control.Forced("EUSetModeSettings"))
-            return *forced;
-        if (!State().initialized)
-            return Code{kNotInitialized};
-        State().offlineMode = offlineMode;
-        return Code{kOk};
-    });
+    return Entry(Code{kOutOfMemory}, "EUSetModeSettings", Argument(offlineMode),
+                 [&](const Control&) {
+                     if (!State().initialized)
+                         return Code{kNotInitialized};
+                     State().offlineMode = offlineMode;
+                     return Code{kOk};
+                 });
 }
 
 STANDIN_EXPORT void EUSetUIMode(eu::Bool32 on) {
-    GuardedVoid([&] {
-        Log(ReadControl(), "EUSetUIMode " + std::to_string(on));
-        State().uiMode = on != eu::kFalse;
-    });
+    EntryWithoutResult("EUSetUIMode", Argument(on),
+                       [&](const Control&) { State().uiMode = on != eu::kFalse; });
 }
 
 STANDIN_EXPORT void EUSetSettings() {
-    GuardedVoid([] {
-        const Control control = ReadControl();
-        Log(control, "EUSetSettings");
+    EntryWithoutResult("EUSetSettings", NoDetails, [](const Control& control) {
         if (!State().uiMode)
             return;
         Settings settings = LoadSettings(control);
@@ -244,19 +201,14 @@ STANDIN_EXPORT void EUSetSettings() {
 }
 
 STANDIN_EXPORT Code EUGetPrivateKeyMedia(eu::KeyMedia* media) {
-    return Guarded<>(kOutOfMemory, [&] {
-        const Control control = ReadControl();
-        Log(control, "EUGetPrivateKeyMedia");
-        if (const auto forced = control.Forced("EUGetPrivateKeyMedia"))
-            return *forced;
+    return Entry(Code{kOutOfMemory}, "EUGetPrivateKeyMedia", NoDetails, [&](const Control& control) {
         LibraryState& state = State();
         if (!state.initialized)
             return Code{kNotInitialized};
         if (media == nullptr)
             return Code{kInvalidArgument};
         KeyChoice choice;
-        state.chosenInDialog = false;
-        const Code chosen = ChooseKey(control, state, choice);
+        const Code chosen = ChooseKey(control, state.uiMode, state.keyChoices, choice);
         if (chosen == kOk) {
             ForgetPassword(state);
             state.pendingPassword = std::move(choice.password);
@@ -269,16 +221,12 @@ STANDIN_EXPORT Code EUGetPrivateKeyMedia(eu::KeyMedia* media) {
 }
 
 STANDIN_EXPORT Code EUReadPrivateKey(eu::KeyMedia* media, eu::CertOwnerInfo* owner) {
-    return Guarded<>(kOutOfMemory, [&] {
-        const Control control = ReadControl();
-        Log(control, "EUReadPrivateKey");
+    // The password goes whatever the outcome, also when a result is forced.
+    struct PasswordGone {
+        ~PasswordGone() { ForgetPassword(State()); }
+    } passwordGone;
+    return Entry(Code{kOutOfMemory}, "EUReadPrivateKey", NoDetails, [&](const Control&) {
         LibraryState& state = State();
-        struct PasswordGone {
-            LibraryState& state;
-            ~PasswordGone() { ForgetPassword(state); }
-        } passwordGone{state};
-        if (const auto forced = control.Forced("EUReadPrivateKey"))
-            return *forced;
         if (!state.initialized)
             return Code{kNotInitialized};
         if (media == nullptr || owner == nullptr || !HasMark(media, kMediaMark))
@@ -287,7 +235,7 @@ STANDIN_EXPORT Code EUReadPrivateKey(eu::KeyMedia* media, eu::CertOwnerInfo* own
         std::string ownerName;
         const Code code = KeyBackend::Read(StampedText(media, kMediaMark), state.pendingPassword,
                                            key, ownerName);
-        const bool fromDialog = std::exchange(state.chosenInDialog, false);
+        const bool fromDialog = std::exchange(state.keyChoices.chosenInDialog, false);
         if (code != kOk) {
             if (fromDialog && state.uiMode)
                 ShowErrorInDialog(Describe(code));
@@ -301,46 +249,36 @@ STANDIN_EXPORT Code EUReadPrivateKey(eu::KeyMedia* media, eu::CertOwnerInfo* own
 }
 
 STANDIN_EXPORT eu::Bool32 EUIsPrivateKeyReaded() {
-    return Guarded<>(eu::kFalse, [] {
-        const Control control = ReadControl();
-        Log(control, "EUIsPrivateKeyReaded");
-        if (const auto forced = control.Forced("EUIsPrivateKeyReaded"))
-            return static_cast<eu::Bool32>(*forced);
+    return Entry(eu::kFalse, "EUIsPrivateKeyReaded", NoDetails, [](const Control&) {
         return State().key != nullptr ? eu::kTrue : eu::kFalse;
     });
 }
 
 STANDIN_EXPORT void EUFreeCertOwnerInfo(eu::CertOwnerInfo* owner) {
-    GuardedVoid([&] {
-        Log(ReadControl(), "EUFreeCertOwnerInfo");
-        Unstamp(owner);
-    });
+    EntryWithoutResult("EUFreeCertOwnerInfo", NoDetails, [&](const Control&) { Unstamp(owner); });
 }
 
 STANDIN_EXPORT void EUResetOperation() {
-    GuardedVoid([] { Log(ReadControl(), "EUResetOperation"); });
+    EntryWithoutResult("EUResetOperation", NoDetails, [](const Control&) {});
 }
 
 STANDIN_EXPORT void EUResetPrivateKey() {
-    GuardedVoid([] {
-        Log(ReadControl(), "EUResetPrivateKey");
-        DropKey(State());
-    });
+    EntryWithoutResult("EUResetPrivateKey", NoDetails, [](const Control&) { DropKey(State()); });
 }
 
 STANDIN_EXPORT Code EUDevelopData(const char* envelopedText, const unsigned char* enveloped,
                                   std::uint32_t envelopedLength, unsigned char** data,
                                   std::uint32_t* dataLength, eu::SenderInfo* sender) {
-    return Guarded<>(kOutOfMemory, [&] {
-        const Control control = ReadControl();
-        std::string line = "EUDevelopData";
+    // What the caller passed where the library expects null pointers.
+    auto details = [&] {
+        std::string marks;
         if (envelopedText != nullptr)
-            line += " firstarg-not-null";
+            marks += " firstarg-not-null";
         if (data != nullptr && *data != nullptr)
-            line += " out-not-null";
-        Log(control, line);
-        if (const auto forced = control.Forced("EUDevelopData"))
-            return *forced;
+            marks += " out-not-null";
+        return marks;
+    };
+    return Entry(Code{kOutOfMemory}, "EUDevelopData", details, [&](const Control& control) {
         const LibraryState& state = State();
         if (!state.initialized)
             return Code{kNotInitialized};
@@ -366,36 +304,30 @@ STANDIN_EXPORT Code EUDevelopData(const char* envelopedText, const unsigned char
         if (!plain.empty())
             std::memcpy(out, plain.data(), plain.size());
         *data = out;
-        *dataLength = static_cast<std::uint32_t>(plain.size());
+        *dataLength = control.developLength.value_or(static_cast<std::uint32_t>(plain.size()));
         Stamp(sender, kSenderMark, "");
         return Code{kOk};
     });
 }
 
 STANDIN_EXPORT const char* EUGetErrorLangDesc(Code code, std::uint32_t language) {
-    return Guarded<>(static_cast<const char*>(""), [&] {
-        const Control control = ReadControl();
-        Log(control, "EUGetErrorLangDesc " + std::to_string(code) + " " + std::to_string(language));
-        if (control.emptyErrorDescription)
-            return "";
-        const std::string text = platform::ToSystemCodePage(Describe(code));
-        auto& descriptions = State().descriptions;
-        return descriptions.emplace(text, text).first->second.c_str();
-    });
+    auto details = [&] { return " " + std::to_string(code) + " " + std::to_string(language); };
+    return Entry(static_cast<const char*>(""), "EUGetErrorLangDesc", details,
+                 [&](const Control& control) {
+                     if (control.emptyErrorDescription)
+                         return "";
+                     const std::string text = platform::ToSystemCodePage(Describe(code));
+                     auto& descriptions = State().descriptions;
+                     return descriptions.emplace(text, text).first->second.c_str();
+                 });
 }
 
 STANDIN_EXPORT void EUFreeSenderInfo(eu::SenderInfo* sender) {
-    GuardedVoid([&] {
-        Log(ReadControl(), "EUFreeSenderInfo");
-        Unstamp(sender);
-    });
+    EntryWithoutResult("EUFreeSenderInfo", NoDetails, [&](const Control&) { Unstamp(sender); });
 }
 
 STANDIN_EXPORT void EUFreeMemory(unsigned char* data) {
-    GuardedVoid([&] {
-        Log(ReadControl(), "EUFreeMemory");
-        std::free(data);
-    });
+    EntryWithoutResult("EUFreeMemory", NoDetails, [&](const Control&) { std::free(data); });
 }
 
 // Each export has exactly the signature the binding calls it with.

@@ -51,6 +51,8 @@ struct Control {
     std::string keyFile;
     std::string passwordFile;
     std::optional<std::string> developOutput;
+    // A decrypted length to report instead of the real one.
+    std::optional<std::uint32_t> developLength;
     bool emptyErrorDescription = false;
     std::string settingsFile;
 
@@ -86,6 +88,17 @@ struct KeyChoice {
     std::string keyFile;
     std::string password;
 };
+// What the library remembers of the key choices made in its dialog.
+struct KeyChoiceMemory {
+    // The key file last chosen in the dialog, offered again by the next one.
+    std::string lastKeyFile;
+    // The last choice came from the dialog: a key it fails to open is
+    // reported in the library's own message box, as the real library does.
+    bool chosenInDialog = false;
+};
+// Picks the key file and its password (KeyChoice.cpp): from the control
+// file, else through the dialog or the terminal while the UI is on.
+Code ChooseKey(const Control& control, bool uiMode, KeyChoiceMemory& memory, KeyChoice& choice);
 enum class DialogResult { Accepted, Cancelled, NoDialog };
 // The Qt dialogs, when the process runs a QApplication (StandInDialogs_*.cpp).
 // The key dialog's file field starts with `choice.keyFile`, the last file.

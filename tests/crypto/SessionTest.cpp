@@ -183,6 +183,21 @@ TEST_F(Session, ReleaseAtCloseWithoutKeyOrAfterFailedInit) {
     EXPECT_EQ(varnok::eusign::GetCryptoInterface(), nullptr);
 }
 
+TEST_F(Session, SessionsBorrowTheLibraryAndTheLastOneReleasesIt) {
+    Initialize();
+    CryptoSession second;
+    ASSERT_EQ(second.InitCrypto(), QString());
+    session_.ReleaseAtClose();
+    ASSERT_NE(varnok::eusign::GetCryptoInterface(), nullptr) << "the second session still uses it";
+    control_.Write({"result.EUGetPrivateKeyMedia=3"});
+    control_.TakeLog();
+    EXPECT_EQ(second.PressReadKey(), KeyButtonOutcome::NotRead);
+    EXPECT_EQ(control_.TakeLog(), (Log{"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia"}));
+
+    second.ReleaseAtClose();
+    EXPECT_EQ(varnok::eusign::GetCryptoInterface(), nullptr);
+}
+
 TEST_F(Session, NoLibraryCallWithoutATable) {
     QByteArray decrypted = "stale";
     EXPECT_EQ(session_.DevelopData(ReadExample("sample-envelope.enc"), decrypted),
@@ -254,6 +269,24 @@ TEST_F(Session, ZeroLengthResultIsStillHandedBack) {
     control_.Write({"develop.output=" + control_.MakeFile("empty.bin", "")});
     QByteArray decrypted = "stale";
     EXPECT_EQ(session_.DevelopData(ReadExample("sample-envelope.enc"), decrypted), QString());
+    EXPECT_TRUE(decrypted.isEmpty());
+    EXPECT_EQ(control_.TakeLog(), (Log{"EUSetUIMode 0", "EUDevelopData", "EUSetUIMode -1",
+                                       "EUFreeSenderInfo", "EUFreeMemory"}));
+}
+
+// The session tests run with allocations above a limit failing (sanitizer
+// builds): a decrypted length above it makes the copy of the data fail.
+TEST_F(Session, DecryptedDataThatCannotBeCopiedIsStillHandedBack) {
+#ifndef VARNOK_TEST_ALLOCATION_LIMIT
+    GTEST_SKIP() << "allocations are not limited in this build";
+#endif
+    InitializeWithKey();
+    control_.Write({"develop.output=" + control_.MakeFile("small.bin", "<a/>"),
+                    "develop.length=4294967295"});
+    QByteArray decrypted = "stale";
+    EXPECT_EQ(session_.DevelopData(ReadExample("sample-envelope.enc"), decrypted),
+              QString::fromUtf8("Помилка переміщення розшифрованих даних в пам`яті: "
+                                "недостатньо пам'яті"));
     EXPECT_TRUE(decrypted.isEmpty());
     EXPECT_EQ(control_.TakeLog(), (Log{"EUSetUIMode 0", "EUDevelopData", "EUSetUIMode -1",
                                        "EUFreeSenderInfo", "EUFreeMemory"}));

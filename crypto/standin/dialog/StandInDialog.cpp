@@ -16,6 +16,9 @@
 
 namespace {
 
+// Lets the build's copy step know this file for its own (PlaceStandIn.cmake).
+[[gnu::used]] const char kBuildMark[] = "EUSTANDIN-BUILD";
+
 constexpr int kAccepted = 1;
 constexpr int kCancelled = 0;
 constexpr int kNoDialog = -1;

@@ -131,10 +131,51 @@ private:
     const CryptoEntryTable& table_;
 };
 
-// Makes the library available: true once every one of the 320 exports was
-// found. A second call after a success returns true at once. `folder` is
-// narrow text (the ANSI code page on Windows); empty loads the bare file name
-// through the platform's search order.
+// The loaded library: its platform handle and its table, owned together.
+// The program keeps one, process-wide (ProcessCryptoLibrary); the routines
+// below act on it, and the window's crypto sessions borrow it.
+class CryptoLibrary {
+public:
+    CryptoLibrary() = default;
+    // An instance of its own releases what it loaded; the process-wide one
+    // lives to the end of the program and releases nothing then.
+    ~CryptoLibrary();
+    CryptoLibrary(const CryptoLibrary&) = delete;
+    CryptoLibrary& operator=(const CryptoLibrary&) = delete;
+
+    // True once every one of the 320 exports was found; true at once while
+    // loaded. A file that lacks an export stays mapped, held by this object
+    // until its next load attempt or its end.
+    bool Load(const std::string& folder);
+    // Releases the library if it is loaded; else does nothing.
+    void Unload();
+    // The table while the library is loaded, else null.
+    const CryptoEntryTable* Table() const { return loaded_ ? &table_ : nullptr; }
+    const std::string& LoadFailure() const { return loadFailure_; }
+
+    // A session's loan: the first borrower loads, the last one to give the
+    // library back unloads it, so that no borrower pulls it away from
+    // another.
+    bool Borrow(const std::string& folder);
+    void GiveBack();
+
+private:
+    void ReleaseHandle();
+
+    CryptoEntryTable table_{};
+    void* handle_ = nullptr;
+    bool loaded_ = false;
+    int borrowers_ = 0;
+    std::string loadFailure_;
+};
+
+// The one instance the program holds.
+CryptoLibrary& ProcessCryptoLibrary();
+
+// Makes the process-wide library available: true once every one of the 320
+// exports was found. A second call after a success returns true at once.
+// `folder` is narrow text (the ANSI code page on Windows); empty loads the
+// bare file name through the platform's search order.
 bool LoadCryptoLibrary(const std::string& folder);
 // LoadCryptoLibrary("iit64").
 bool LoadDefaultCryptoLibrary();
