@@ -165,9 +165,8 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::Connect()
 {
-    for (QToolButton* button : {StepButton1, StepButton2, StepButton3, StepButton4})
-        connect(button, &QToolButton::clicked, this,
-                Reporting([this, button](bool) { OpenStep(button->objectName().back().digitValue(), true); }));
+    for (int step = 1; step <= 4; ++step)
+        connect(StepButton(step), &QToolButton::clicked, this, Reporting([this, step](bool) { OpenStep(step, true); }));
     connect(BackButton, &QPushButton::clicked, this, Reporting([this](bool) { BackButtonClick(); }));
     connect(NextButton, &QPushButton::clicked, this, Reporting([this](bool) { NextButtonClick(); }));
     connect(CancelButton, &QPushButton::clicked, this, Reporting([this](bool) { close(); }));
@@ -200,12 +199,12 @@ void TMainForm::Connect()
 
 QWidget* TMainForm::Page(int step) const
 {
-    return findChild<QWidget*>(QStringLiteral("Step%1").arg(step));
+    return pages_.at(static_cast<std::size_t>(step - 1));
 }
 
 QToolButton* TMainForm::StepButton(int step) const
 {
-    return findChild<QToolButton*>(QStringLiteral("StepButton%1").arg(step));
+    return stepButtons_.at(static_cast<std::size_t>(step - 1));
 }
 
 void TMainForm::OpenStep(int step, bool justgo)
@@ -254,7 +253,7 @@ void TMainForm::CanGoNext(int step, bool justgo)
             ready = true;
             break;
         case 3:
-            StepButton4->setEnabled(false);
+            StepButton(4)->setEnabled(false);
             ready = StepThreeReady();
             break;
         default:

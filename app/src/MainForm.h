@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -18,7 +19,8 @@ class ElidedLabel;
 class PathEdit;
 
 // The wizard's main window. Every control carries its own object name, by which
-// the frame finds the pages and step buttons and the tests drive the window.
+// the tests drive the window; the frame holds the pages and step buttons by
+// step.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -82,31 +84,19 @@ private:
     std::unique_ptr<varnok::EnvelopeWorkspace> workspace_;
     std::unique_ptr<varnok::CryptoSession> crypto_;
 
-    // The frame.
-    QFrame* W7LeftPanel1;
-    QToolButton* StepButton1;
-    QToolButton* StepButton2;
-    QToolButton* StepButton3;
-    QToolButton* StepButton4;
-    QFrame* MainBody;
-    QFrame* W7CaptionPanel1;
+    // The frame. The pages "Step1" to "Step4" and the buttons "StepButton1" to
+    // "StepButton4" keep the names of the documented rule "found by name and
+    // number"; here step n is held at index n - 1.
+    std::array<QToolButton*, 4> stepButtons_{};
+    std::array<QFrame*, 4> pages_{};
     QLabel* CaptLabel;
-    QFrame* Panel1;
-    QFrame* Panel2;
     QPushButton* BackButton;
     QPushButton* NextButton;
     QPushButton* CancelButton;
     QLabel* ProgressLabel;
-    QFrame* Step1;
-    QFrame* Step2;
-    QFrame* Step3;
-    QFrame* Step4;
 
     // Step 1.
-    QLabel* Label14;
-    QLabel* Label4;
     PathEdit* InXMLFilename;
-    QLabel* Label3;
     QRadioButton* NotEncButton;
     QRadioButton* EncButton;
     QLabel* PrivKeyLabel;
@@ -117,35 +107,22 @@ private:
     QPushButton* IITConfigButton;
 
     // Step 2.
-    QLabel* Label13;
-    QLabel* Label1;
     QLabel* xmlid;
-    QLabel* Label6;
     QLabel* xmlokvy_code;
-    QLabel* Label5;
     ElidedLabel* xmlokvy_name;
-    QLabel* Label7;
     QLabel* xmldate_cr;
-    QLabel* Label8;
     QLabel* xmlMFO_filia;
-    QLabel* Label9;
     QLabel* xmlfilia_num;
-    QLabel* Label10;
     ElidedLabel* xmlfilia_name;
-    QLabel* Label11;
     QLabel* xmlfull_sum;
-    QLabel* Label12;
     QLabel* xmlfull_lines;
 
     // Step 3.
-    QLabel* Label2;
     PathEdit* OutDirectoryEdit;
     QCheckBox* ECPCheckBox;
-    QLabel* Label15;
     QTableWidget* ColumnGrid;
 
     // Step 4.
-    QLabel* Label16;
     QLabel* FinishLabel;
     QCheckBox* OpenDirCheckBox;
 };

@@ -94,12 +94,11 @@ ElidedLabel* MakeElidedValueLabel(QWidget* parent, const char* name, int x, int 
 void TMainForm::BuildFrame()
 {
     const QColor white(Qt::white);
-    W7LeftPanel1 = MakePanel(this, "W7LeftPanel1", QRect(0, 0, 200, 487), QColor(233, 239, 247));
+    QFrame* W7LeftPanel1 = MakePanel(this, "W7LeftPanel1", QRect(0, 0, 200, 487), QColor(233, 239, 247));
     const char* names[] = {"StepButton1", "StepButton2", "StepButton3", "StepButton4"};
     const QString captions[] = {QStringLiteral("Вхідні параметри"), QStringLiteral("Інформація про файл"),
                                 QStringLiteral("Збереження даних"), QStringLiteral("Завершення")};
     const int tops[] = {22, 57, 91, 124};
-    QToolButton** buttons[] = {&StepButton1, &StepButton2, &StepButton3, &StepButton4};
     for (int i = 0; i < 4; ++i) {
         auto* button = Make<QToolButton>(W7LeftPanel1, names[i]);
         button->setText(captions[i]);
@@ -109,11 +108,11 @@ void TMainForm::BuildFrame()
         button->setFont(CaptionFont());
         button->setEnabled(i == 0);
         PaintCaptionColour(button, QPalette::ButtonText);
-        *buttons[i] = button;
+        stepButtons_[i] = button;
     }
 
-    MainBody = MakePanel(this, "MainBody", QRect(200, 0, 544, 487), white);
-    W7CaptionPanel1 = MakePanel(MainBody, "W7CaptionPanel1", QRect(0, 0, 544, 44), QColor(244, 247, 251));
+    QFrame* MainBody = MakePanel(this, "MainBody", QRect(200, 0, 544, 487), white);
+    QFrame* W7CaptionPanel1 = MakePanel(MainBody, "W7CaptionPanel1", QRect(0, 0, 544, 44), QColor(244, 247, 251));
     CaptLabel = Make<QLabel>(W7CaptionPanel1, "CaptLabel");
     QFont captionFont = CaptionFont();
     captionFont.setBold(true);
@@ -122,16 +121,15 @@ void TMainForm::BuildFrame()
     PaintCaptionColour(CaptLabel, QPalette::WindowText);
 
     const QRect pagePlace(0, 44, 544, 443);
-    Step1 = MakePanel(MainBody, "Step1", pagePlace, white);
-    Step2 = MakePanel(MainBody, "Step2", pagePlace, white);
-    Step3 = MakePanel(MainBody, "Step3", pagePlace, white);
-    Step4 = MakePanel(MainBody, "Step4", pagePlace, white);
-    for (QWidget* page : {Step1, Step2, Step3, Step4})
-        page->hide();
+    const char* pageNames[] = {"Step1", "Step2", "Step3", "Step4"};
+    for (int i = 0; i < 4; ++i) {
+        pages_[i] = MakePanel(MainBody, pageNames[i], pagePlace, white);
+        pages_[i]->hide();
+    }
 
-    Panel1 = Make<QFrame>(this, "Panel1");
+    auto* Panel1 = Make<QFrame>(this, "Panel1");
     Panel1->setGeometry(0, 487, 744, 44);
-    Panel2 = Make<QFrame>(Panel1, "Panel2");
+    auto* Panel2 = Make<QFrame>(Panel1, "Panel2");
     Panel2->setGeometry(0, 0, 744, 2);
     Panel2->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     // Shown while a long step works: how many lists are written so far.
@@ -148,7 +146,8 @@ void TMainForm::BuildFrame()
 
 void TMainForm::BuildStep1()
 {
-    Label14 = MakeLabel(Step1, "Label14",
+    QFrame* const Step1 = pages_[0];
+    QLabel* Label14 = MakeLabel(Step1, "Label14",
                         QStringLiteral("Ласкаво просимо до програми декодування даних з файлу XML який містить дані на \n"
                                        "зарахування пенсій!\n"
                                        "\n"
@@ -159,13 +158,13 @@ void TMainForm::BuildStep1()
     Label14->setFixedSize(481, 82);
     Label14->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label4 = MakeLabel(Step1, "Label4", QStringLiteral("Вхідний файл XML:"), 24, 111);
+    MakeLabel(Step1, "Label4", QStringLiteral("Вхідний файл XML:"), 24, 111);
     InXMLFilename = Make<PathEdit>(Step1, "InXMLFilename");
     InXMLFilename->setGeometry(24, 130, 345, 21);
     InXMLFilename->setPlaceholderText(QStringLiteral("оберіть файл"));
     InXMLFilename->BrowseButton()->setObjectName(QStringLiteral("InXMLFilenameBrowse"));
 
-    Label3 = MakeLabel(Step1, "Label3", QStringLiteral("Вкажіть чи зашифровано вхідний файл XML:"), 24, 165);
+    MakeLabel(Step1, "Label3", QStringLiteral("Вкажіть чи зашифровано вхідний файл XML:"), 24, 165);
     NotEncButton = Make<QRadioButton>(Step1, "NotEncButton");
     NotEncButton->setText(QStringLiteral("файл не зашифровано"));
     NotEncButton->setGeometry(24, 184, 145, 17);
@@ -199,31 +198,33 @@ void TMainForm::BuildStep1()
 
 void TMainForm::BuildStep2()
 {
-    Label13 = MakeLabel(Step2, "Label13", QStringLiteral("Загальна інформація про файл XML:"), 24, 23);
-    Label1 = MakeLabel(Step2, "Label1",
+    QFrame* const Step2 = pages_[1];
+    MakeLabel(Step2, "Label13", QStringLiteral("Загальна інформація про файл XML:"), 24, 23);
+    MakeLabel(Step2, "Label1",
                        QStringLiteral("Ідентифікатор конверту в прикладній \nсистемі обміну документами КВЯ"), 24, 54);
     xmlid = MakeValueLabel(Step2, "xmlid", 248, 54);
-    Label6 = MakeLabel(Step2, "Label6", QStringLiteral("Код органу КВЯ"), 24, 94);
+    MakeLabel(Step2, "Label6", QStringLiteral("Код органу КВЯ"), 24, 94);
     xmlokvy_code = MakeValueLabel(Step2, "xmlokvy_code", 248, 94);
-    Label5 = MakeLabel(Step2, "Label5", QStringLiteral("Назва органу КВЯ"), 23, 121);
+    MakeLabel(Step2, "Label5", QStringLiteral("Назва органу КВЯ"), 23, 121);
     xmlokvy_name = MakeElidedValueLabel(Step2, "xmlokvy_name", 248, 121);
-    Label7 = MakeLabel(Step2, "Label7", QStringLiteral("Дата створення конверту"), 23, 148);
+    MakeLabel(Step2, "Label7", QStringLiteral("Дата створення конверту"), 23, 148);
     xmldate_cr = MakeValueLabel(Step2, "xmldate_cr", 248, 148);
-    Label8 = MakeLabel(Step2, "Label8", QStringLiteral("МФО філії банку"), 24, 175);
+    MakeLabel(Step2, "Label8", QStringLiteral("МФО філії банку"), 24, 175);
     xmlMFO_filia = MakeValueLabel(Step2, "xmlMFO_filia", 248, 175);
-    Label9 = MakeLabel(Step2, "Label9", QStringLiteral("Номер філії банку"), 24, 202);
+    MakeLabel(Step2, "Label9", QStringLiteral("Номер філії банку"), 24, 202);
     xmlfilia_num = MakeValueLabel(Step2, "xmlfilia_num", 248, 202);
-    Label10 = MakeLabel(Step2, "Label10", QStringLiteral("Назва філії банку"), 24, 229);
+    MakeLabel(Step2, "Label10", QStringLiteral("Назва філії банку"), 24, 229);
     xmlfilia_name = MakeElidedValueLabel(Step2, "xmlfilia_name", 248, 229);
-    Label11 = MakeLabel(Step2, "Label11", QStringLiteral("Загальна сума за списками"), 24, 256);
+    MakeLabel(Step2, "Label11", QStringLiteral("Загальна сума за списками"), 24, 256);
     xmlfull_sum = MakeValueLabel(Step2, "xmlfull_sum", 248, 256);
-    Label12 = MakeLabel(Step2, "Label12", QStringLiteral("Кількість одержувачів в списках"), 24, 283);
+    MakeLabel(Step2, "Label12", QStringLiteral("Кількість одержувачів в списках"), 24, 283);
     xmlfull_lines = MakeValueLabel(Step2, "xmlfull_lines", 248, 283);
 }
 
 void TMainForm::BuildStep3()
 {
-    Label2 = MakeLabel(Step3, "Label2", QStringLiteral("Вкажіть папку в яку потрібно видобути файли зі списками:"), 24, 23);
+    QFrame* const Step3 = pages_[2];
+    MakeLabel(Step3, "Label2", QStringLiteral("Вкажіть папку в яку потрібно видобути файли зі списками:"), 24, 23);
     OutDirectoryEdit = Make<PathEdit>(Step3, "OutDirectoryEdit");
     OutDirectoryEdit->setGeometry(24, 42, 345, 21);
     OutDirectoryEdit->setPlaceholderText(QStringLiteral("оберіть папку"));
@@ -233,7 +234,7 @@ void TMainForm::BuildStep3()
     ECPCheckBox->setText(QStringLiteral("Зберегти &ЕЦП та вхідні дані в підпапку \\data"));
     ECPCheckBox->setGeometry(24, 78, 265, 17);
 
-    Label15 = MakeLabel(Step3, "Label15", QStringLiteral("Дані по спискам:"), 24, 109);
+    MakeLabel(Step3, "Label15", QStringLiteral("Дані по спискам:"), 24, 109);
 
     ColumnGrid = Make<QTableWidget>(Step3, "ColumnGrid");
     ColumnGrid->setGeometry(24, 128, 497, 265);
@@ -255,7 +256,8 @@ void TMainForm::BuildStep3()
 
 void TMainForm::BuildStep4()
 {
-    Label16 = MakeLabel(Step4, "Label16", QStringLiteral("Дані успішно збережені!"), 24, 23);
+    QFrame* const Step4 = pages_[3];
+    QLabel* Label16 = MakeLabel(Step4, "Label16", QStringLiteral("Дані успішно збережені!"), 24, 23);
     Label16->setFixedSize(481, 24);
     FinishLabel = MakeValueLabel(Step4, "FinishLabel", 24, 53);
     OpenDirCheckBox = Make<QCheckBox>(Step4, "OpenDirCheckBox");
@@ -268,8 +270,8 @@ void TMainForm::BuildStep4()
 // edit, then the bottom band. Hidden and disabled controls are passed over.
 void TMainForm::SetTabOrder()
 {
-    QWidget* const chain[] = {StepButton1,     StepButton2,      StepButton3,
-                              StepButton4,     InXMLFilename,    InXMLFilename->BrowseButton(),
+    QWidget* const chain[] = {stepButtons_[0], stepButtons_[1],  stepButtons_[2],
+                              stepButtons_[3], InXMLFilename,    InXMLFilename->BrowseButton(),
                               NotEncButton,    EncButton,        ReadKeyButton,
                               IITConfigButton, OutDirectoryEdit, OutDirectoryEdit->BrowseButton(),
                               ECPCheckBox,     ColumnGrid,       OpenDirCheckBox,

@@ -21,6 +21,8 @@ void ShowErrorReport(const QString& message)
 }
 } // namespace
 
+// The one net of the application: the window's handlers and, as the outer
+// net, QApplication::notify both go through it.
 void RunReportingErrors(const std::function<void()>& handler)
 {
     try {
@@ -39,14 +41,16 @@ VarnokApplication::VarnokApplication(int& argc, char** argv)
 
 bool VarnokApplication::notify(QObject* receiver, QEvent* event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowErrorReport(QString::fromUtf8(error.what()));
-    } catch (...) {
-        ShowErrorReport(QStringLiteral("Невідома помилка"));
-    }
-    return false;
+    // Two captures fit std::function's own storage: no allocation per event.
+    struct Delivery {
+        QObject* receiver;
+        QEvent* event;
+        bool handled;
+    } delivery{receiver, event, false};
+    RunReportingErrors([this, &delivery] {
+        delivery.handled = QApplication::notify(delivery.receiver, delivery.event);
+    });
+    return delivery.handled;
 }
 
 } // namespace varnok

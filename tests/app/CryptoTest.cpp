@@ -1,6 +1,8 @@
 // Step 1's crypto area against the stand-in crypto library, driven through its
 // control file: initialisation, key reading and discarding, the settings
-// dialog, an encrypted envelope to the finish, the release at close.
+// dialog, an encrypted envelope to the finish, the release at close. These
+// tests look at the window's state; the order of the library's calls is the
+// crypto session's and is checked in its own tests.
 #include "WindowFixture.h"
 
 #include <QCheckBox>
@@ -97,22 +99,17 @@ private slots:
     {
         QTest::addColumn<QString>("forced");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QStringList>("calls");
-        QTest::newRow("EUInitialize") << "result.EUInitialize=5" << kLoadFailed + ": 5" << QStringList{"EUInitialize"};
-        QTest::newRow("EUInitialize, a code above 2^31")
-            << "result.EUInitialize=4294967295" << kLoadFailed + ": 4294967295" << QStringList{"EUInitialize"};
-        QTest::newRow("EUGetModeSettings") << "result.EUGetModeSettings=1" << kLoadFailed
-                                           << QStringList{"EUInitialize", "EUGetModeSettings", "EUFinalize"};
+        QTest::newRow("EUInitialize") << "result.EUInitialize=5" << kLoadFailed + ": 5";
+        QTest::newRow("EUInitialize, a code above 2^31") << "result.EUInitialize=4294967295" << kLoadFailed + ": 4294967295";
+        QTest::newRow("EUGetModeSettings") << "result.EUGetModeSettings=1" << kLoadFailed;
         QTest::newRow("EUSetModeSettings")
-            << "result.EUSetModeSettings=1" << "Помилка встановлення параметрів взаємодії з серверами ЦСК"
-            << QStringList{"EUInitialize", "EUGetModeSettings", "EUSetUIMode -1", "EUSetModeSettings 0", "EUFinalize"};
+            << "result.EUSetModeSettings=1" << "Помилка встановлення параметрів взаємодії з серверами ЦСК";
     }
 
     void initialisationFailures()
     {
         QFETCH(QString, forced);
         QFETCH(QString, message);
-        QFETCH(QStringList, calls);
         Control({forced});
         varnok::dialogs::SetNextMessageAnswer(QMessageBox::Ok);
         Click(Window(), "EncButton");
@@ -120,7 +117,6 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.front().title, QStringLiteral("Помилка"));
         QCOMPARE(shown.front().text, message);
-        QCOMPARE(Calls(), Joined(calls));
         QCOMPARE(ShownControls(), QStringList{"CryptoLabel"});
         QCOMPARE(Text(Window(), "CryptoLabel"), kInitFailed);
         QVERIFY(!Enabled(Window(), "NextButton"));
@@ -144,8 +140,7 @@ private slots:
         SelectEncrypted();
         QCOMPARE(Text(Window(), "PrivKeyNeededLabel"), QStringLiteral("потребує зчитування"));
         QVERIFY(Enabled(Window(), "ReadKeyButton"));
-        QCOMPARE(Calls(), Joined((QStringList{"EUInitialize", "EUInitialize", "EUGetModeSettings", "EUSetUIMode -1",
-                                       "EUSetModeSettings 0"})));
+        QVERIFY(Window().Crypto().CryptoInitialized());
     }
 
     // The waiting text stands while the library initialises.
@@ -185,9 +180,10 @@ private slots:
         QCOMPARE(Text(Window(), "PrivKeyNeededLabel"), QStringLiteral("зчитано"));
         QVERIFY(!Enabled(Window(), "ReadKeyButton"));
         QVERIFY(Enabled(Window(), "NextButton"));
-        QCOMPARE(Calls(), Joined((QStringList{"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia", "EUReadPrivateKey"})));
+        QVERIFY(Window().Crypto().PrivateKeyRead());
 
-        // Back and forth between the radio buttons: no second initialisation, the key stays.
+        // Back and forth between the radio buttons: no library call at all, the key stays.
+        Calls();
         Click(Window(), "NotEncButton");
         QCOMPARE(ShownControls(), QStringList{});
         Click(Window(), "EncButton");
@@ -212,14 +208,9 @@ private slots:
     void keyButtonOutcomes_data()
     {
         QTest::addColumn<QString>("forced");
-        QTest::addColumn<QStringList>("calls");
-        QTest::newRow("key dialog cancelled")
-            << "result.EUGetPrivateKeyMedia=3" << QStringList{"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia"};
-        QTest::newRow("key not readable") << "result.EUReadPrivateKey=5"
-                                          << QStringList{"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia", "EUReadPrivateKey"};
-        QTest::newRow("a key held: discarded")
-            << "result.EUIsPrivateKeyReaded=1"
-            << QStringList{"EUIsPrivateKeyReaded", "EUResetOperation", "EUResetPrivateKey"};
+        QTest::newRow("key dialog cancelled") << "result.EUGetPrivateKeyMedia=3";
+        QTest::newRow("key not readable") << "result.EUReadPrivateKey=5";
+        QTest::newRow("a key held: discarded") << "result.EUIsPrivateKeyReaded=1";
     }
 
     // Every press that leaves no key: "потребує зчитування", the button enabled,
@@ -227,12 +218,10 @@ private slots:
     void keyButtonOutcomes()
     {
         QFETCH(QString, forced);
-        QFETCH(QStringList, calls);
         SelectEncrypted();
-        Calls();
         Control({forced});
         Click(Window(), "ReadKeyButton");
-        QCOMPARE(Calls(), Joined(calls));
+        QVERIFY(!Window().Crypto().PrivateKeyRead());
         QCOMPARE(Text(Window(), "PrivKeyNeededLabel"), QStringLiteral("потребує зчитування"));
         QVERIFY(Enabled(Window(), "ReadKeyButton"));
         QVERIFY(!Enabled(Window(), "NextButton"));
@@ -251,18 +240,14 @@ private slots:
         });
         Click(Window(), "IITConfigButton");
         QVERIFY(!title.isEmpty());
-        QCOMPARE(Calls(), Joined(QStringList{"EUSetSettings"}));
     }
 
     void encryptedEnvelopeToFinish()
     {
         SelectEncrypted();
         Click(Window(), "ReadKeyButton");
-        Calls();
         NextWithoutMessage(Window());
         QCOMPARE(Window().CurrentStep(), 2);
-        QCOMPARE(Calls(), Joined((QStringList{"EUSetUIMode 0", "EUDevelopData", "EUSetUIMode -1", "EUFreeSenderInfo",
-                                       "EUFreeMemory"})));
         QVERIFY(Text(Window(), "xmlid") != QStringLiteral("---"));
         NextWithoutMessage(Window());
         QVERIFY(QDir().mkdir(Path("out")));
@@ -273,8 +258,7 @@ private slots:
         Find<QCheckBox>(Window(), "OpenDirCheckBox")->setChecked(false);
         Click(Window(), "NextButton");
         QVERIFY(!Window().isVisible());
-        QCOMPARE(Calls(), Joined((QStringList{"EUIsPrivateKeyReaded", "EUFreeCertOwnerInfo", "EUResetOperation",
-                                       "EUResetPrivateKey"})));
+        QVERIFY(!Window().Crypto().PrivateKeyRead());
         QVERIFY(!Window().Crypto().CryptoLoaded());
     }
 
@@ -283,12 +267,12 @@ private slots:
         SelectEncrypted();
         Click(Window(), "ReadKeyButton");
         SetText(Window(), "InXMLFilename", VARNOK_EXAMPLES_DIR "/sample-envelope.xml");
-        Calls();
         const AnsweredMessage shown = NextWithMessage(Window());
         QCOMPARE(shown.title, QStringLiteral("Помилка"));
-        QVERIFY(!shown.text.isEmpty());
+        // The library's own text for data that is not enveloped.
+        QCOMPARE(shown.text, QStringLiteral("Дані не є зашифрованими даними"));
         QCOMPARE(Window().CurrentStep(), 1);
-        QCOMPARE(Calls(), Joined((QStringList{"EUSetUIMode 0", "EUDevelopData", "EUSetUIMode -1", "EUGetErrorLangDesc 7 0"})));
+        QVERIFY(Window().Crypto().PrivateKeyRead());
     }
 
     void justgoRefusals_data()
@@ -322,29 +306,26 @@ private slots:
     {
         QTest::addColumn<bool>("encrypted");
         QTest::addColumn<bool>("keyRead");
-        QTest::addColumn<QStringList>("calls");
-        QTest::newRow("crypto never used") << false << false << QStringList{};
-        QTest::newRow("initialised, no key") << true << false << QStringList{"EUIsPrivateKeyReaded"};
-        QTest::newRow("key read") << true << true
-                                  << QStringList{"EUIsPrivateKeyReaded", "EUFreeCertOwnerInfo", "EUResetOperation",
-                                                 "EUResetPrivateKey"};
+        QTest::newRow("crypto never used") << false << false;
+        QTest::newRow("initialised, no key") << true << false;
+        QTest::newRow("key read") << true << true;
     }
 
     void releaseAtClose()
     {
         QFETCH(bool, encrypted);
         QFETCH(bool, keyRead);
-        QFETCH(QStringList, calls);
         Click(Window(), "NotEncButton");
         if (encrypted)
             SelectEncrypted();
         if (keyRead)
             Click(Window(), "ReadKeyButton");
-        Calls();
+        QCOMPARE(Window().Crypto().PrivateKeyRead(), keyRead);
         Click(Window(), "CancelButton");
         QVERIFY(!Window().isVisible());
-        QCOMPARE(Calls(), Joined(calls));
+        QVERIFY(!Window().Crypto().PrivateKeyRead());
         QVERIFY(!Window().Crypto().CryptoLoaded());
+        QVERIFY(!Window().Crypto().CryptoInitialized());
     }
 };
 
