@@ -24,4 +24,8 @@ set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
 # Tests and test discovery run under Wine through a wrapper that adds the
 # prefix's DLLs to the search path, and runs with a Ukrainian locale so that
 # the ANSI code page is 1251, as on the bank's PCs.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${VARNOK_WINDOWS_PREFIX})
+if(VARNOK_WINDOWS_PREFIX)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${VARNOK_WINDOWS_PREFIX})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh none)
+endif()

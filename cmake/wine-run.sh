@@ -1,12 +1,12 @@
 #!/bin/sh
 # wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
 # Runs a Windows program under Wine with PREFIX's DLLs and Qt plugins found
-# and a Ukrainian locale (ANSI code page 1251). WINEPATH set by the caller
-# is kept and searched first.
+# ("none" or empty: no prefix) and a Ukrainian locale (ANSI code page 1251).
+# WINEPATH set by the caller is kept and searched first.
 prefix=$1
 shift
 to_windows() { printf 'Z:%s' "$1" | tr / '\\'; }
-if [ -n "$prefix" ]; then
+if [ -n "$prefix" ] && [ "$prefix" != none ]; then
   WINEPATH="${WINEPATH:+$WINEPATH;}$(to_windows "$prefix/bin")"
   export WINEPATH
   : "${QT_PLUGIN_PATH:=$(to_windows "$prefix/plugins")}"

@@ -12,6 +12,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnok-extract"));
 
+    const varnok::Utf8Console utf8Console;
     QTextStream out(stdout);
     QTextStream err(stderr);
     varnok::Console console{out, err, varnok::IsTerminal(stderr)};
