@@ -237,11 +237,4 @@ bool EncodeBase64Lines(std::string_view bytes, int lineLength, const std::functi
     return true;
 }
 
-QByteArray DecodeBase64Text(const QString& text)
-{
-    // Characters beyond Latin-1 become "?", which is skipped like them.
-    const QByteArray latin1 = text.toLatin1();
-    return DecodeBase64Text(std::string_view(latin1.constData(), size_t(latin1.size())));
-}
-
 } // namespace varnok

@@ -1,46 +1,18 @@
 #include "varnok/EnvelopeFormat.h"
 
+#include "TextRules.h"
 #include "varnok/EnvelopeSteps.h"
 
-#include <cstring>
-
 namespace varnok {
-namespace {
-
-bool SameNameIgnoringAsciiCase(const char* name, std::string_view wanted)
-{
-    for (char w : wanted) {
-        char c = *name++;
-        if (c == '\0')
-            return false;
-        auto lower = [](char x) { return (x >= 'A' && x <= 'Z') ? char(x - 'A' + 'a') : x; };
-        if (lower(c) != lower(w))
-            return false;
-    }
-    return *name == '\0';
-}
-
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view TrimControlAndBlank(std::string_view text)
-{
-    while (!text.empty() && IsTrimmed(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsTrimmed(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-} // namespace
 
 Field FindField(pugi::xml_node parent, std::string_view name)
 {
     for (pugi::xml_attribute attribute : parent.attributes()) {
-        if (SameNameIgnoringAsciiCase(attribute.name(), name))
+        if (EqualIgnoringAsciiCase(attribute.name(), name))
             return Field(attribute);
     }
     for (pugi::xml_node child : parent.children()) {
-        if (child.type() == pugi::node_element && SameNameIgnoringAsciiCase(child.name(), name))
+        if (child.type() == pugi::node_element && EqualIgnoringAsciiCase(child.name(), name))
             return Field(child);
     }
     return Field();
@@ -63,7 +35,7 @@ QString FieldText(const Field& field)
     if (field.IsAttribute())
         return QString::fromUtf8(view.data(), qsizetype(view.size()));
     // The reader has already turned every line break of the document into LF.
-    const std::string_view trimmed = TrimControlAndBlank(view);
+    const std::string_view trimmed = TrimBlank(view);
     QString text = QString::fromUtf8(trimmed.data(), qsizetype(trimmed.size()));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;

@@ -1,5 +1,7 @@
 #include "XmlLoading.h"
 
+#include "TextRules.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -397,11 +399,7 @@ const char* ReadName(const char* p, const char* end, std::string_view wanted, bo
     const char* start = p;
     while (p < end && !IsNameEnd(*p))
         ++p;
-    matches = size_t(p - start) == wanted.size()
-        && std::equal(start, p, wanted.begin(), [](char a, char b) {
-               auto lower = [](char x) { return (x >= 'A' && x <= 'Z') ? char(x - 'A' + 'a') : x; };
-               return lower(a) == lower(b);
-           });
+    matches = EqualIgnoringAsciiCase(std::string_view(start, size_t(p - start)), wanted);
     return p;
 }
 

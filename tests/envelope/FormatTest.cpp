@@ -120,7 +120,6 @@ TEST(DecodeBase64Text, SkipsEveryCharacterOutsideTheAlphabet)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeBase64Text(std::string_view(c.text)), c.bytes) << c.text;
-    EXPECT_EQ(DecodeBase64Text(QStringLiteral("TWЯFu")), QByteArray("Man"));
 }
 
 TEST(DecodeBase64Text, LineBreaksOfAnyKindGiveTheSameBytes)

@@ -26,11 +26,6 @@ void Base64(std::string_view text)
 {
     const QByteArray bytes = DecodeBase64Text(text);
     Check(size_t(bytes.size()) <= text.size() / 4 * 3 + 2);
-    bool ascii = true;
-    for (char c : text)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii)
-        Check(DecodeBase64Text(QString::fromLatin1(text.data(), qsizetype(text.size()))) == bytes);
 }
 
 void Gzip(std::string_view packed)

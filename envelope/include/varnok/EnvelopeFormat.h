@@ -60,7 +60,6 @@ std::vector<pugi::xml_node> ContainerEntries(const Field& container);
 // included. Leftover characters at the end: 2 give one byte, 3 give two, 1
 // gives none. Never fails on content (throws std::bad_alloc only).
 QByteArray DecodeBase64Text(std::string_view text);
-QByteArray DecodeBase64Text(const QString& text);
 
 enum class UnpackOutcome { Unpacked, OpenFailure, InflaterError, Empty, StorageFailure };
 

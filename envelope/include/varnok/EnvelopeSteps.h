@@ -11,6 +11,7 @@
 namespace varnok {
 
 class EnvelopeDecryptor;
+class EnvelopeDocuments;
 
 // The nine header texts of step 2, as the window shows them.
 struct EnvelopeHeader {
@@ -91,8 +92,7 @@ public:
 
 private:
     UnpackLimits limits_;
-    struct Documents;
-    std::unique_ptr<Documents> documents_;
+    std::unique_ptr<EnvelopeDocuments> documents_;
 };
 
 } // namespace varnok

@@ -1,0 +1,255 @@
+#include "EnvelopeDocuments.h"
+
+#include "Base64Layout.h"
+#include "FileWriting.h"
+#include "SafeNames.h"
+#include "TextRules.h"
+#include "XmlLoading.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+
+namespace varnok {
+namespace {
+
+// Comments and processing instructions become nodes so that the content of
+// "files_data" can be told to be plain text.
+constexpr unsigned kOuterOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+constexpr unsigned kInnerOptions = pugi::parse_default;
+
+constexpr const char* kOuterFields[] = {"id",        "okvy_code",  "okvy_name", "date_cr",    "MFO_filia", "filia_num",
+                                        "filia_name", "full_sum", "full_lines", "files_data", "ecp_list"};
+constexpr const char* kInnerFields[] = {"okvy_code", "okvy_name", "date_cr",    "MFO_filia", "filia_num",
+                                        "filia_name", "full_sum", "full_lines", "branches"};
+constexpr const char* kEntryFields[] = {"branch_num", "branch_sum", "branch_lines", "date_pay", "file_name", "file_data"};
+
+template <size_t N>
+bool HasFields(pugi::xml_node parent, const char* const (&names)[N])
+{
+    return std::all_of(std::begin(names), std::end(names), [&](const char* name) { return bool(FindField(parent, name)); });
+}
+
+// Whether `written` with every CR LF as LF equals `stored`.
+bool SameAfterLineBreaks(std::string_view written, std::string_view stored)
+{
+    size_t j = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n')
+            continue;
+        if (j >= stored.size() || stored[j++] != written[i])
+            return false;
+    }
+    return j == stored.size();
+}
+
+QByteArray WithLfLineBreaks(std::string_view written)
+{
+    QByteArray text(written.data(), qsizetype(written.size()));
+    text.replace("\r\n", "\n");
+    return text;
+}
+
+bool DescriptionIsSound(pugi::xml_node root)
+{
+    if (!root || std::strcmp(root.name(), "description_files") != 0 || !HasFields(root, kInnerFields))
+        return false;
+    QSet<QString> names;
+    for (pugi::xml_node entry : ContainerEntries(FindField(root, "branches"))) {
+        if (!HasFields(entry, kEntryFields))
+            return false;
+        const QString name = FieldText(FindField(entry, "file_name"));
+        if (!IsSafeFileName(name))
+            return false;
+        const qsizetype before = names.size();
+        names.insert(FolderKey(name));
+        if (names.size() == before)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void EnvelopeDocuments::Clear()
+{
+    stage_ = Stage::Empty;
+    inner_.reset();
+    innerBuffer_ = QByteArray();
+    outer_.reset();
+    inputData_ = Span{0, 0};
+    packedInPlace_.reset();
+    outerBuffer_ = QByteArray();
+}
+
+EnvelopeDocuments::LoadResult EnvelopeDocuments::LoadOuter(QByteArray bytes)
+{
+    Clear();
+    outerBuffer_ = std::move(bytes);
+    try {
+        LoadResult result = ReadOuter();
+        if (result.status == LoadStatus::Loaded)
+            stage_ = Stage::OuterLoaded;
+        else
+            Clear();
+        return result;
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+EnvelopeDocuments::LoadResult EnvelopeDocuments::ReadOuter()
+{
+    QString error = ConvertToUtf8(outerBuffer_);
+    if (!error.isEmpty())
+        return {LoadStatus::ReaderFailed, error};
+    outerBuffer_.detach();
+    // The parser changes the buffer, so the input data is taken before:
+    // usually it is stored as written and needs nothing; a content with
+    // markup or references is copied; where only the parser can tell, the
+    // whole document is.
+    const std::optional<ContentRegion> region = LocateFieldContent(outerBuffer_, "files_data");
+    QByteArray asWritten;
+    QByteArray contentCopy;
+    if (!region)
+        asWritten = QByteArray(outerBuffer_.constData(), outerBuffer_.size());
+    else if (!region->plain)
+        contentCopy = QByteArray(outerBuffer_.constData() + region->begin, region->end - region->begin);
+    error = ParseInPlace(outerBuffer_, outer_, kOuterOptions);
+    if (!error.isEmpty())
+        return {LoadStatus::ReaderFailed, error};
+    const pugi::xml_node root = OuterRoot();
+    if (!root || std::strcmp(root.name(), "paymentlists") != 0 || !HasFields(root, kOuterFields))
+        return {LoadStatus::StructureUnsound, {}};
+    // The input data saved and the description unpacked must be one and the
+    // same "files_data": where the scan and the parser disagree on it, the
+    // envelope is refused.
+    const Field filesData = FindField(root, "files_data");
+    std::optional<InputData> input;
+    if (!region) {
+        input = InputDataFromDocument(asWritten, filesData);
+    } else if (!region->plain) {
+        const std::string_view content(contentCopy.constData(), size_t(contentCopy.size()));
+        if (!filesData.IsAttribute() && ContentMatchesElement(content, filesData.Node(), kOuterOptions))
+            input = CopiedText{WithLfLineBreaks(TrimBlank(content))};
+    } else if (!filesData.IsAttribute() && PlainRegionMatches(*region, outerBuffer_, filesData.Node())) {
+        input = StoredInputData(filesData.Node());
+    }
+    if (!input)
+        return {LoadStatus::StructureUnsound, {}};
+    inputData_ = std::move(*input);
+    return {};
+}
+
+std::string_view EnvelopeDocuments::View(Span span) const
+{
+    return std::string_view(outerBuffer_.constData() + span.begin, size_t(span.size));
+}
+
+EnvelopeDocuments::Span EnvelopeDocuments::Trimmed(Span span) const
+{
+    const std::string_view text = View(span);
+    const std::string_view trimmed = TrimBlank(text);
+    return {span.begin + qsizetype(trimmed.data() - text.data()), qsizetype(trimmed.size())};
+}
+
+// The text FieldTextView gives for `element`, located by the parser's own
+// offset in the buffer; none when the element has no text or the parser kept
+// it elsewhere.
+std::optional<EnvelopeDocuments::Span> EnvelopeDocuments::StoredText(pugi::xml_node element) const
+{
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata)
+            continue;
+        const ptrdiff_t offset = child.offset_debug();
+        if (offset < 0)
+            return std::nullopt;
+        return Span{qsizetype(offset), qsizetype(std::strlen(child.value()))};
+    }
+    return std::nullopt;
+}
+
+EnvelopeDocuments::InputData EnvelopeDocuments::StoredInputData(pugi::xml_node filesData) const
+{
+    if (const std::optional<Span> text = StoredText(filesData))
+        return Trimmed(*text);
+    const std::string_view trimmed = TrimBlank(FieldTextView(Field(filesData)));
+    return CopiedText{QByteArray(trimmed.data(), qsizetype(trimmed.size()))};
+}
+
+// The input data from the whole document as written; none when what the scan
+// finds there is not what the parser read.
+std::optional<EnvelopeDocuments::InputData> EnvelopeDocuments::InputDataFromDocument(const QByteArray& asWritten,
+                                                                                    const Field& filesData) const
+{
+    if (filesData.IsAttribute())
+        return CopiedText{WithLfLineBreaks(TrimBlank(ContentAsWritten(asWritten, outerBuffer_, filesData.Attribute())))};
+    const std::string_view content = ContentAsWritten(asWritten, outerBuffer_, filesData.Node());
+    const std::string_view written = TrimBlank(content);
+    const pugi::xml_node only = filesData.Node().first_child();
+    const bool plainText = !only || (only.type() == pugi::node_pcdata && !only.next_sibling());
+    if (plainText && SameAfterLineBreaks(written, TrimBlank(FieldTextView(filesData))))
+        return StoredInputData(filesData.Node());
+    if (!ContentMatchesElement(content, filesData.Node(), kOuterOptions))
+        return std::nullopt;
+    return CopiedText{WithLfLineBreaks(written)};
+}
+
+std::string_view EnvelopeDocuments::PackedDescription(QByteArray& copy)
+{
+    if (packedInPlace_)
+        return View(*packedInPlace_);
+    const Field filesData = FindField(OuterRoot(), "files_data");
+    const std::string_view text = FieldTextView(filesData);
+    const std::optional<Span> textSpan = filesData.IsAttribute() ? std::nullopt : StoredText(filesData.Node());
+    const Span* inputText = std::get_if<Span>(&inputData_);
+    const int lineLength = inputText ? CanonicalBase64LineLength(View(*inputText)) : -1;
+    if (!textSpan || text.empty() || (inputText && lineLength < 0)) {
+        copy = DecodeBase64Text(text);
+        return std::string_view(copy.constData(), size_t(copy.size()));
+    }
+    if (!inputText) {
+        char* writable = outerBuffer_.data() + textSpan->begin;
+        packedInPlace_ = Span{textSpan->begin, qsizetype(DecodeBase64Into(text, writable))};
+        return View(*packedInPlace_);
+    }
+    // The input data is that text without the blanks around it, which decode
+    // to nothing.
+    const Span input = *inputText;
+    packedInPlace_ =
+        Span{input.begin, qsizetype(DecodeCanonicalBase64InPlace(outerBuffer_.data() + input.begin, size_t(input.size), lineLength))};
+    inputData_ = EncodedFromDescription{lineLength};
+    return View(*packedInPlace_);
+}
+
+EnvelopeDocuments::LoadResult EnvelopeDocuments::LoadDescription(QByteArray bytes)
+{
+    stage_ = Stage::OuterLoaded;
+    inner_.reset();
+    innerBuffer_ = std::move(bytes);
+    QString error = ConvertToUtf8(innerBuffer_);
+    if (error.isEmpty())
+        error = ParseInPlace(innerBuffer_, inner_, kInnerOptions);
+    if (!error.isEmpty())
+        return {LoadStatus::ReaderFailed, error};
+    if (!DescriptionIsSound(InnerRoot()))
+        return {LoadStatus::StructureUnsound, {}};
+    stage_ = Stage::DescriptionLoaded;
+    return {};
+}
+
+bool EnvelopeDocuments::WriteInputData(const QString& path, QString& error) const
+{
+    if (const auto* encoded = std::get_if<EncodedFromDescription>(&inputData_)) {
+        const std::string_view packed = View(*packedInPlace_);
+        return WriteWholeFileBy(
+            path, [&](const ByteWriter& write) { return EncodeBase64Lines(packed, encoded->lineLength, write); }, error);
+    }
+    if (const auto* copied = std::get_if<CopiedText>(&inputData_))
+        return WriteWholeFile(path, std::string_view(copied->text.constData(), size_t(copied->text.size())), error);
+    return WriteWholeFile(path, View(std::get<Span>(inputData_)), error);
+}
+
+} // namespace varnok
