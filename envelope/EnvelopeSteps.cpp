@@ -9,6 +9,7 @@
 #include "SafeNames.h"
 #include "varnok/EnvelopeDecryptor.h"
 #include "varnok/EnvelopeFormat.h"
+#include "varnok/Texts.h"
 
 #include <QFile>
 
@@ -28,7 +29,7 @@ EnvelopeHeader FilledHeader(const Text& text)
 {
     EnvelopeHeader filled;
     filled.full_lines = text("full_lines");
-    filled.full_sum = text("full_sum") + QStringLiteral(" грн.");
+    filled.full_sum = text("full_sum") + texts::Currency();
     filled.filia_num = text("filia_num");
     filled.filia_name = text("filia_name");
     filled.MFO_filia = text("MFO_filia");
@@ -117,7 +118,7 @@ QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink&
             return QStringLiteral("Помилка декодування даних з base64: ") + OutOfMemoryText();
         }
         if (packed.empty())
-            return QStringLiteral("Декодовані дані порожні");
+            return texts::DecodedDataEmpty();
         UnpackResult unpacked = UnpackGzip(packed, limits_.description);
         copy = QByteArray();
         switch (unpacked.outcome) {
@@ -175,7 +176,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& 
 
     // A failure to get memory ends the work with the message of the phase it
     // came in.
-    QString onMemoryFailure = QStringLiteral("Помилка створення підпапки \\data: ");
+    QString onMemoryFailure = texts::DataFolderFailure();
     // The files are made durable together at the end; a failure there is
     // reported as a failure to write the last of them.
     QString onSyncFailure;
@@ -192,7 +193,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& 
             }
             QString error;
             if (!PrepareDataFolder(dataFolder, error))
-                return QStringLiteral("Помилка створення підпапки \\data: ") + error;
+                return texts::DataFolderFailure() + error;
             onMemoryFailure = QStringLiteral("Помилка збереження вхідних даних в підпапку: ");
             if (!docs.WriteInputData(dataFolder + inputName, error))
                 return onMemoryFailure + error;

@@ -1,6 +1,7 @@
 #include "ListUnpacker.h"
 
 #include "GzipStream.h"
+#include "varnok/Texts.h"
 
 #include <new>
 #include <system_error>
@@ -34,7 +35,7 @@ ListResult UnpackListFile(const ListJob& job, qint64 inMemory)
         return result;
     }
     if (packed.isEmpty()) {
-        result.error = QStringLiteral("Декодовані дані порожні");
+        result.error = texts::DecodedDataEmpty();
         return result;
     }
     bool tooLarge = false;

@@ -8,6 +8,7 @@
 #include "VarnokApplication.h"
 
 #include <varnok/EnvelopeDecryptor.h>
+#include <varnok/Texts.h>
 
 #include <QAction>
 #include <QApplication>
@@ -27,8 +28,6 @@
 #include <QToolButton>
 
 namespace {
-
-const QString kNeedsReading = QStringLiteral("потребує зчитування");
 
 // The wait cursor for the span of a blocking piece of work, also when it throws.
 class WaitCursor {
@@ -235,7 +234,7 @@ void TMainForm::OpenStep(int step, bool justgo)
     BackButton->setEnabled(step > 1);
     CanGoNext(currentStep_, justgo);
     // The mnemonic adds an underline to the caption and Alt with that letter.
-    NextButton->setText(step < 4 ? QStringLiteral("&Далі >") : QStringLiteral("&Завершити"));
+    NextButton->setText(step < 4 ? varnok::texts::NextCaption() : QStringLiteral("&Завершити"));
 }
 
 void TMainForm::CanGoNext(int step, bool justgo)
@@ -295,7 +294,7 @@ void TMainForm::ShowReadinessHints()
     QString fileProblem;
     if (!file.isEmpty() && !fileInfo.isFile())
         fileProblem = fileInfo.isDir() ? QStringLiteral("Вказано папку, а не файл:\n") + file
-                                       : QStringLiteral("Вхідний файл XML не знайдено:\n") + file;
+                                       : varnok::texts::InputFileNotFound() + QStringLiteral(":\n") + file;
     InXMLFilename->SetProblem(fileProblem);
 
     const QString folder = OutDirectoryEdit->text();
@@ -303,7 +302,7 @@ void TMainForm::ShowReadinessHints()
     QString folderProblem;
     if (!folder.isEmpty() && !folderInfo.isDir())
         folderProblem = folderInfo.exists() ? QStringLiteral("Вказано файл, а не папку:\n") + folder
-                                            : QStringLiteral("Папку для збереження не знайдено:\n") + folder;
+                                            : varnok::texts::OutFolderNotFound() + QStringLiteral(":\n") + folder;
     OutDirectoryEdit->SetProblem(folderProblem);
 }
 
@@ -329,20 +328,21 @@ QString TMainForm::RefusalBeforeEntering(int step) const
         if (fileName.isEmpty())
             return QStringLiteral("Не вказано вхідний файл XML");
         if (!QFileInfo(fileName).isFile())
-            return QStringLiteral("Вхідний файл XML не знайдено: ") + fileName;
+            return varnok::texts::InputFileNotFound() + QStringLiteral(": ") + fileName;
         if (!NotEncButton->isChecked() && !EncButton->isChecked())
-            return QStringLiteral("Вкажіть чи зашифровано вхідний файл XML");
+            return varnok::texts::ChooseEncryption();
         if (EncButton->isChecked() && !(crypto_->CryptoLoaded() && crypto_->CryptoInitialized()))
             return QStringLiteral("Криптографічну бібліотеку не ініціалізовано");
         if (EncButton->isChecked() && !crypto_->PrivateKeyRead())
-            return QStringLiteral("Особистий ключ не зчитано. Натисніть \"Зчитати особистий ключ\"");
+            return varnok::texts::KeyNotRead() + QStringLiteral(". Натисніть \"") + varnok::texts::ReadKeyCaption()
+                + QLatin1Char('"');
     }
     if (step == 4) {
         const QString folder = OutDirectoryEdit->text();
         if (folder.isEmpty())
             return QStringLiteral("Не вказано папку для збереження");
         if (!QFileInfo(folder).isDir())
-            return QStringLiteral("Папку для збереження не знайдено: ") + folder;
+            return varnok::texts::OutFolderNotFound() + QStringLiteral(": ") + folder;
     }
     return {};
 }
@@ -540,7 +540,7 @@ void TMainForm::ReadKeyButtonClick()
 {
     switch (crypto_->PressReadKey()) {
     case varnok::KeyButtonOutcome::Discarded:
-        SetLabelText(PrivKeyNeededLabel, kNeedsReading);
+        SetLabelText(PrivKeyNeededLabel, varnok::texts::KeyNeedsReading());
         ReadKeyButton->setEnabled(true);
         CanGoNext(currentStep_, false);
         break;

@@ -4,6 +4,8 @@
 #include "ElidedLabel.h"
 #include "PathEdit.h"
 
+#include <varnok/Texts.h>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -139,7 +141,7 @@ void TMainForm::BuildFrame()
     ProgressLabel->hide();
     // The mnemonics underline a letter of the caption and answer to Alt with it.
     BackButton = MakeButton(Panel1, "BackButton", QStringLiteral("< &Назад"), QRect(474, 10, 75, 25));
-    NextButton = MakeButton(Panel1, "NextButton", QStringLiteral("&Далі >"), QRect(555, 10, 75, 25));
+    NextButton = MakeButton(Panel1, "NextButton", varnok::texts::NextCaption(), QRect(555, 10, 75, 25));
     NextButton->setEnabled(false);
     CancelButton = MakeButton(Panel1, "CancelButton", QStringLiteral("Скасувати"), QRect(645, 10, 75, 25));
 }
@@ -164,7 +166,7 @@ void TMainForm::BuildStep1()
     InXMLFilename->setPlaceholderText(QStringLiteral("оберіть файл"));
     InXMLFilename->BrowseButton()->setObjectName(QStringLiteral("InXMLFilenameBrowse"));
 
-    MakeLabel(Step1, "Label3", QStringLiteral("Вкажіть чи зашифровано вхідний файл XML:"), 24, 165);
+    MakeLabel(Step1, "Label3", varnok::texts::ChooseEncryption() + QLatin1Char(':'), 24, 165);
     NotEncButton = Make<QRadioButton>(Step1, "NotEncButton");
     NotEncButton->setText(QStringLiteral("файл не зашифровано"));
     NotEncButton->setGeometry(24, 184, 145, 17);
@@ -173,8 +175,8 @@ void TMainForm::BuildStep1()
     EncButton->setGeometry(24, 207, 145, 17);
 
     PrivKeyLabel = MakeLabel(Step1, "PrivKeyLabel", QStringLiteral("Приватний ключ:"), 24, 238);
-    PrivKeyNeededLabel = MakeLabel(Step1, "PrivKeyNeededLabel", QStringLiteral("потребує зчитування"), 119, 238);
-    ReadKeyButton = MakeButton(Step1, "ReadKeyButton", QStringLiteral("Зчитати особистий ключ"), QRect(24, 264, 169, 25));
+    PrivKeyNeededLabel = MakeLabel(Step1, "PrivKeyNeededLabel", varnok::texts::KeyNeedsReading(), 119, 238);
+    ReadKeyButton = MakeButton(Step1, "ReadKeyButton", varnok::texts::ReadKeyCaption(), QRect(24, 264, 169, 25));
 
     CryptoLabel = Make<QLabel>(Step1, "CryptoLabel");
     CryptoLabel->setTextFormat(Qt::PlainText);
@@ -200,24 +202,24 @@ void TMainForm::BuildStep2()
 {
     QFrame* const Step2 = pages_[1];
     MakeLabel(Step2, "Label13", QStringLiteral("Загальна інформація про файл XML:"), 24, 23);
-    MakeLabel(Step2, "Label1",
-                       QStringLiteral("Ідентифікатор конверту в прикладній \nсистемі обміну документами КВЯ"), 24, 54);
+    using varnok::texts::HeaderCaptionOf;
+    MakeLabel(Step2, "Label1", HeaderCaptionOf("id"), 24, 54);
     xmlid = MakeValueLabel(Step2, "xmlid", 248, 54);
-    MakeLabel(Step2, "Label6", QStringLiteral("Код органу КВЯ"), 24, 94);
+    MakeLabel(Step2, "Label6", HeaderCaptionOf("okvy_code"), 24, 94);
     xmlokvy_code = MakeValueLabel(Step2, "xmlokvy_code", 248, 94);
-    MakeLabel(Step2, "Label5", QStringLiteral("Назва органу КВЯ"), 23, 121);
+    MakeLabel(Step2, "Label5", HeaderCaptionOf("okvy_name"), 23, 121);
     xmlokvy_name = MakeElidedValueLabel(Step2, "xmlokvy_name", 248, 121);
-    MakeLabel(Step2, "Label7", QStringLiteral("Дата створення конверту"), 23, 148);
+    MakeLabel(Step2, "Label7", HeaderCaptionOf("date_cr"), 23, 148);
     xmldate_cr = MakeValueLabel(Step2, "xmldate_cr", 248, 148);
-    MakeLabel(Step2, "Label8", QStringLiteral("МФО філії банку"), 24, 175);
+    MakeLabel(Step2, "Label8", HeaderCaptionOf("MFO_filia"), 24, 175);
     xmlMFO_filia = MakeValueLabel(Step2, "xmlMFO_filia", 248, 175);
-    MakeLabel(Step2, "Label9", QStringLiteral("Номер філії банку"), 24, 202);
+    MakeLabel(Step2, "Label9", HeaderCaptionOf("filia_num"), 24, 202);
     xmlfilia_num = MakeValueLabel(Step2, "xmlfilia_num", 248, 202);
-    MakeLabel(Step2, "Label10", QStringLiteral("Назва філії банку"), 24, 229);
+    MakeLabel(Step2, "Label10", HeaderCaptionOf("filia_name"), 24, 229);
     xmlfilia_name = MakeElidedValueLabel(Step2, "xmlfilia_name", 248, 229);
-    MakeLabel(Step2, "Label11", QStringLiteral("Загальна сума за списками"), 24, 256);
+    MakeLabel(Step2, "Label11", HeaderCaptionOf("full_sum"), 24, 256);
     xmlfull_sum = MakeValueLabel(Step2, "xmlfull_sum", 248, 256);
-    MakeLabel(Step2, "Label12", QStringLiteral("Кількість одержувачів в списках"), 24, 283);
+    MakeLabel(Step2, "Label12", HeaderCaptionOf("full_lines"), 24, 283);
     xmlfull_lines = MakeValueLabel(Step2, "xmlfull_lines", 248, 283);
 }
 
@@ -239,9 +241,10 @@ void TMainForm::BuildStep3()
     ColumnGrid = Make<QTableWidget>(Step3, "ColumnGrid");
     ColumnGrid->setGeometry(24, 128, 497, 265);
     ColumnGrid->setColumnCount(5);
-    ColumnGrid->setHorizontalHeaderLabels({QStringLiteral("Номер відділення"), QStringLiteral("Сума за списком"),
-                                           QStringLiteral("Кількість одержувачів"), QStringLiteral("Дата виплати"),
-                                           QString()});
+    QStringList headings;
+    for (QStringView heading : varnok::texts::kColumnHeadings)
+        headings << heading.toString();
+    ColumnGrid->setHorizontalHeaderLabels(headings);
     const int widths[] = {113, 89, 123, 79, 74};
     ColumnGrid->setTabKeyNavigation(false);
     for (int column = 0; column < 5; ++column)

@@ -1,16 +1,20 @@
 #include "PathEdit.h"
 
+#include <varnok/Texts.h>
+
+#include <varnok/Texts.h>
+
 #include <QAction>
 #include <QStyle>
 #include <QToolButton>
 
 PathEdit::PathEdit(QWidget* parent)
     : QLineEdit(parent)
-    , browse_(new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("Огляд..."), this))
+    , browse_(new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), varnok::texts::BrowseCaption(), this))
     , button_(new QToolButton(this))
 {
     browse_->setObjectName(QStringLiteral("Browse"));
-    browse_->setToolTip(QStringLiteral("Огляд..."));
+    browse_->setToolTip(browse_->text());
     button_->setDefaultAction(browse_);
     button_->setAutoRaise(true);
     button_->setFocusPolicy(Qt::TabFocus);

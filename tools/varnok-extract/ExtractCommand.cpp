@@ -2,6 +2,7 @@
 
 #include <varnok/CryptoSession.h>
 #include <varnok/EnvelopeSteps.h>
+#include <varnok/Texts.h>
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -40,38 +41,36 @@ private:
 struct HeaderLine {
     const char* key;
     QString EnvelopeHeader::*text;
-    const char* label;   // the caption the window shows beside the value
 };
 
 const HeaderLine kHeaderLines[] = {
-    {"id", &EnvelopeHeader::id, "Ідентифікатор конверту в прикладній системі обміну документами КВЯ"},
-    {"okvy_code", &EnvelopeHeader::okvy_code, "Код органу КВЯ"},
-    {"okvy_name", &EnvelopeHeader::okvy_name, "Назва органу КВЯ"},
-    {"date_cr", &EnvelopeHeader::date_cr, "Дата створення конверту"},
-    {"MFO_filia", &EnvelopeHeader::MFO_filia, "МФО філії банку"},
-    {"filia_num", &EnvelopeHeader::filia_num, "Номер філії банку"},
-    {"filia_name", &EnvelopeHeader::filia_name, "Назва філії банку"},
-    {"full_sum", &EnvelopeHeader::full_sum, "Загальна сума за списками"},
-    {"full_lines", &EnvelopeHeader::full_lines, "Кількість одержувачів в списках"},
+    {"id", &EnvelopeHeader::id},
+    {"okvy_code", &EnvelopeHeader::okvy_code},
+    {"okvy_name", &EnvelopeHeader::okvy_name},
+    {"date_cr", &EnvelopeHeader::date_cr},
+    {"MFO_filia", &EnvelopeHeader::MFO_filia},
+    {"filia_num", &EnvelopeHeader::filia_num},
+    {"filia_name", &EnvelopeHeader::filia_name},
+    {"full_sum", &EnvelopeHeader::full_sum},
+    {"full_lines", &EnvelopeHeader::full_lines},
 };
-
-// The grid's column headers; the file-name column has none.
-const TableRow kColumnHeaders = {QStringLiteral("Номер відділення"), QStringLiteral("Сума за списком"),
-                                 QStringLiteral("Кількість одержувачів"), QStringLiteral("Дата виплати"),
-                                 QString()};
 
 void PrintHeader(const EnvelopeHeader& header, QTextStream& out)
 {
+    // The window's caption on one line.
     for (const HeaderLine& line : kHeaderLines)
-        out << QString::fromUtf8(line.label) << ": " << header.*line.text << '\n';
+        out << texts::HeaderCaptionOf(line.key).remove(u'\n') << ": " << header.*line.text << '\n';
     out << '\n';
 }
 
 void PrintTable(const QList<TableRow>& rows, QTextStream& out)
 {
+    TableRow headings;
+    for (std::size_t c = 0; c < headings.size(); ++c)
+        headings[c] = texts::kColumnHeadings[c].toString();
     std::array<qsizetype, 5> widths{};
     for (std::size_t c = 0; c < widths.size(); ++c) {
-        widths[c] = kColumnHeaders[c].size();
+        widths[c] = headings[c].size();
         for (const TableRow& row : rows)
             widths[c] = std::max(widths[c], row[c].size());
     }
@@ -81,7 +80,7 @@ void PrintTable(const QList<TableRow>& rows, QTextStream& out)
             line += (c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c]);
         out << line.trimmed() << '\n';
     };
-    printRow(kColumnHeaders);
+    printRow(headings);
     for (const TableRow& row : rows)
         printRow(row);
     out << '\n';
@@ -317,7 +316,7 @@ int RunEncryptedExtract(const ExtractOptions& options, Console& console)
         if (outcome == KeyButtonOutcome::Read)
             result = RunExtract(options, console, &crypto);
         else
-            result = Failure(QStringLiteral("Особистий ключ не зчитано"), console);
+            result = Failure(texts::KeyNotRead(), console);
     }
     crypto.ReleaseAtClose();
     return result;
