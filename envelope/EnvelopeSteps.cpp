@@ -140,15 +140,19 @@ QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink&
             return InnerStructureMessage();
 
         const std::vector<pugi::xml_node> entries = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
-        table.SetRowCount(int(entries.size()) + 1);
-        int row = 1;
+        table.SetRowCount(int(entries.size()));
         for (pugi::xml_node entry : entries) {
-            table.SetCell(row, 1, FieldText(FindField(entry, "branch_num")));
-            table.SetCell(row, 2, FormatHundredths(FieldInteger(FindField(entry, "branch_sum")), locale));
-            table.SetCell(row, 3, FieldText(FindField(entry, "branch_lines")));
-            table.SetCell(row, 4, FormatEnvelopeDate(FieldText(FindField(entry, "date_pay"))));
-            table.SetCell(row, 5, FieldText(FindField(entry, "file_name")));
-            ++row;
+            ListRow row{FieldText(FindField(entry, "branch_num"))};
+            try {
+                row << FormatHundredths(FieldInteger(FindField(entry, "branch_sum")), locale);
+            } catch (const ConversionError&) {
+                // The grid is filled cell by cell: what came before the sum stays.
+                table.AddRow(row);
+                throw;
+            }
+            row << FieldText(FindField(entry, "branch_lines")) << FormatEnvelopeDate(FieldText(FindField(entry, "date_pay")))
+                << FieldText(FindField(entry, "file_name"));
+            table.AddRow(row);
         }
         return {};
     } catch (const std::bad_alloc&) {
@@ -156,7 +160,17 @@ QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink&
     }
 }
 
-QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& finishText,
+QString FinishText(const ExtractSummary& summary, QStringView lineBreak)
+{
+    QString text = QStringLiteral("Розпаковано %1 файл(и) в папку ").arg(summary.listFiles) + summary.folder;
+    if (summary.dataFolderUsed) {
+        text += lineBreak;
+        text += QStringLiteral("Розпаковано %1 файл(и) в підпапку ").arg(summary.dataFiles) + summary.dataFolder;
+    }
+    return text;
+}
+
+QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSummary& summary,
                                         const ExtractProgress& progress)
 {
     const EnvelopeDocuments& docs = *documents_;
@@ -253,10 +267,13 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, QString& 
                 return onSyncFailure + error;
         }
 
-        QString finish = QStringLiteral("Розпаковано %1 файл(и) в папку ").arg(n) + request.outDirectory;
-        if (request.saveSignatures)
-            finish += QStringLiteral("\n\rРозпаковано %1 файл(и) в підпапку ").arg(m + 1) + dataFolder;
-        finishText = std::move(finish);
+        ExtractSummary written;
+        written.listFiles = n;
+        written.folder = request.outDirectory;
+        written.dataFolderUsed = request.saveSignatures;
+        written.dataFiles = request.saveSignatures ? m + 1 : 0;
+        written.dataFolder = request.saveSignatures ? dataFolder : QString();
+        summary = std::move(written);
         return {};
     } catch (const std::bad_alloc&) {
         return onMemoryFailure + OutOfMemoryText();

@@ -39,16 +39,15 @@ public:
 };
 
 // The table of lists as LoadDescription fills it on the worker thread, kept
-// until the grid takes it on the user-interface thread. The table's row 0 is
-// the grid's header row, so data row k of the work is the grid's row k - 1.
+// until the grid takes it on the user-interface thread.
 class CollectedTableSink : public varnok::ListTableSink {
 public:
     void SetRowCount(int rows) override
     {
-        rowCount_ = std::max(rows - 1, 0);
-        cells_.clear();
+        rowCount_ = std::max(rows, 0);
+        rows_.clear();
     }
-    void SetCell(int row, int column, const QString& text) override { cells_.push_back({row - 1, column - 1, text}); }
+    void AddRow(const varnok::ListRow& row) override { rows_.push_back(row); }
 
     // Whether LoadDescription got as far as sizing the table.
     bool Sized() const { return rowCount_ >= 0; }
@@ -58,21 +57,18 @@ public:
         if (!Sized())
             return;
         grid.setRowCount(rowCount_);
-        for (const Cell& cell : cells_) {
-            auto* item = new QTableWidgetItem(cell.text);
-            item->setTextAlignment(Qt::AlignCenter);
-            grid.setItem(cell.row, cell.column, item);
+        for (int r = 0; r < int(rows_.size()); ++r) {
+            for (int c = 0; c < rows_[r].size(); ++c) {
+                auto* item = new QTableWidgetItem(rows_[r][c]);
+                item->setTextAlignment(Qt::AlignCenter);
+                grid.setItem(r, c, item);
+            }
         }
     }
 
 private:
-    struct Cell {
-        int row;
-        int column;
-        QString text;
-    };
     int rowCount_ = -1;
-    std::vector<Cell> cells_;
+    std::vector<varnok::ListRow> rows_;
 };
 
 // Decryption asked for by the worker runs on the user-interface thread, where
@@ -411,16 +407,16 @@ QString TMainForm::ExtractLists()
     request.outDirectory = OutDirectoryEdit->text();
     request.saveSignatures = ECPCheckBox->isChecked();
     request.inputFileName = InXMLFilename->text();
-    QString finishText;
+    varnok::ExtractSummary summary;
     QString error;
     varnok::RunStepWork(ProgressLabel, [&](varnok::WorkProgress& progress) {
-        error = workspace_->ExtractLists(request, finishText,
+        error = workspace_->ExtractLists(request, summary,
                                          [&progress](int done, int total) { progress.Report(done, total); });
     });
-    // The result's line break is LF followed by CR; a label would show the CR
-    // as a blank at the start of the second line.
+    // A label would show the result's CR as a blank at the start of the
+    // second line, so it breaks with LF alone.
     if (error.isEmpty())
-        SetLabelText(FinishLabel, QString(finishText).replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
+        SetLabelText(FinishLabel, varnok::FinishText(summary, u"\n"));
     return error;
 }
 

@@ -70,7 +70,7 @@ bool Measured(const Best& best)
 class NoTable : public ListTableSink {
 public:
     void SetRowCount(int) override {}
-    void SetCell(int, int, const QString&) override {}
+    void AddRow(const ListRow&) override {}
 };
 
 void WriteEnvelope(Setup& setup)
@@ -179,7 +179,7 @@ void BM_OpenLoadExtract(benchmark::State& state)
         EnvelopeWorkspace workspace;
         EnvelopeHeader header;
         NoTable table;
-        QString finish;
+        ExtractSummary summary;
         const auto start = Clock::now();
         QString error = workspace.OpenEnvelope(setup.envelopePath, true, nullptr, header);
         const auto opened = Clock::now();
@@ -187,7 +187,7 @@ void BM_OpenLoadExtract(benchmark::State& state)
             error = workspace.LoadDescription(QLocale::c(), table);
         const auto loaded = Clock::now();
         if (error.isEmpty())
-            error = workspace.ExtractLists({out, false, setup.envelopePath}, finish);
+            error = workspace.ExtractLists({out, false, setup.envelopePath}, summary);
         const auto done = Clock::now();
         if (!Measured(bestJob) || done - start < std::chrono::duration<double>(bestJob.seconds)) {
             open = opened - start;

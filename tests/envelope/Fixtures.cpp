@@ -107,19 +107,14 @@ void RecordingTable::SetRowCount(int rows)
     rowCount = rows;
 }
 
-void RecordingTable::SetCell(int row, int column, const QString& text)
+void RecordingTable::AddRow(const ListRow& row)
 {
-    cells.append({{row, column}, text});
+    rows.append(row);
 }
 
-QStringList RecordingTable::Row(int row) const
+QStringList RecordingTable::Row(int n) const
 {
-    QStringList texts;
-    for (const auto& cell : cells) {
-        if (cell.first.first == row)
-            texts << cell.second;
-    }
-    return texts;
+    return rows.value(n - 1);
 }
 
 QString FakeDecryptor::DevelopData(const QByteArray& enveloped, QByteArray& decrypted)

@@ -66,10 +66,11 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 class RecordingTable : public ListTableSink {
 public:
     void SetRowCount(int rows) override;
-    void SetCell(int row, int column, const QString& text) override;
+    void AddRow(const ListRow& row) override;
     int rowCount = -1;
-    QList<QPair<QPair<int, int>, QString>> cells;   // in the order they came
-    QStringList Row(int row) const;
+    QList<ListRow> rows;   // in the order they came
+    // The n-th row handed over, counting from 1; empty when there is none.
+    QStringList Row(int n) const;
 };
 
 class FakeDecryptor : public EnvelopeDecryptor {

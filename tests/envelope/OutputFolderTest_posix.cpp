@@ -36,7 +36,7 @@ protected:
     }
     QString Extract(bool signatures)
     {
-        return workspace.ExtractLists({Path("out"), signatures, Path("env.xml")}, finish);
+        return workspace.ExtractLists({Path("out"), signatures, Path("env.xml")}, summary);
     }
     QStringList Entries(const QString& sub) const
     {
@@ -47,7 +47,7 @@ protected:
     EnvelopeWorkspace workspace;
     EnvelopeHeader header;
     RecordingTable table;
-    QString finish;
+    ExtractSummary summary;
 };
 
 QList<Entry> Lists(const QList<int>& sizes)
@@ -96,7 +96,8 @@ TEST_F(OutputFolder, AWriteThatFailsPartWayEndsTheStepAndLeavesNoFile)
         limits.inMemory = inMemory;
         workspace.SetUnpackLimits(limits);
         ASSERT_EQ(Prepare(Lists({100, 9000, 50})), QString());
-        finish = QStringLiteral("earlier");
+        summary.listFiles = 99;
+        summary.folder = QStringLiteral("earlier");
         QString error;
         {
             FileSizeLimit limit(8192);
@@ -105,7 +106,7 @@ TEST_F(OutputFolder, AWriteThatFailsPartWayEndsTheStepAndLeavesNoFile)
         EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка збереження файла list2.txt зі списком: ")) && error.size() > 46)
             << error.toStdString();
         EXPECT_EQ(Entries("out"), QStringList({"list1.txt"})) << inMemory;
-        EXPECT_EQ(finish, QStringLiteral("earlier"));
+        EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 99 файл(и) в папку earlier"));
     }
 }
 

@@ -32,7 +32,7 @@ protected:
     }
     QString Extract(bool signatures, const QString& outDirectory)
     {
-        return workspace.ExtractLists({outDirectory, signatures, InPath()}, finish);
+        return workspace.ExtractLists({outDirectory, signatures, InPath()}, summary);
     }
     void SetUp() override
     {
@@ -48,7 +48,7 @@ protected:
     EnvelopeWorkspace workspace;
     EnvelopeHeader header;
     RecordingTable table;
-    QString finish;
+    ExtractSummary summary;
     const QLocale ukrainian{QLocale::Ukrainian, QLocale::Ukraine};
 };
 
@@ -149,7 +149,7 @@ TEST_F(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
     ASSERT_EQ(workspace.OpenEnvelope(InPath(), false, &decryptor, header), QString());
     EXPECT_EQ(header.id, QStringLiteral("ENV-1"));
     ASSERT_EQ(workspace.LoadDescription(ukrainian, table), QString());
-    EXPECT_EQ(table.rowCount, 4);
+    EXPECT_EQ(table.rowCount, 3);
     EXPECT_EQ(decryptor.calls, 4);
 
     WriteBytes(InPath(), "");
@@ -261,18 +261,17 @@ TEST_F(Steps, DocumentsInOtherEncodingsAreReadAsDeclared)
 TEST_F(Steps, LoadFillsTheTableInDocumentOrder)
 {
     ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
-    EXPECT_EQ(table.rowCount, 4);
+    EXPECT_EQ(table.rowCount, 3);
     EXPECT_EQ(table.Row(1), QStringList({"1", "123,45", "3", "05.02.2024", "list1.txt"}));
     EXPECT_EQ(table.Row(2), QStringList({"2", "1,5", "3", "06.02.", "Список №2.txt"}));
     EXPECT_EQ(table.Row(3), QStringList({"3", "-0,05", "3", "05.02.2024", "list3.txt"}));
-    ASSERT_EQ(table.cells.size(), 15);
-    EXPECT_EQ(table.cells[5].first, qMakePair(2, 1));
+    EXPECT_EQ(table.rows.size(), 3);
 
     RecordingTable emptyTable;
     ASSERT_EQ(Open(EnvelopeWith({})), QString());
     ASSERT_EQ(workspace.LoadDescription(ukrainian, emptyTable), QString());
-    EXPECT_EQ(emptyTable.rowCount, 1);
-    EXPECT_TRUE(emptyTable.cells.isEmpty());
+    EXPECT_EQ(emptyTable.rowCount, 0);
+    EXPECT_TRUE(emptyTable.rows.isEmpty());
 }
 
 TEST_F(Steps, LoadReportsEachFailure)
@@ -312,7 +311,7 @@ TEST_F(Steps, LoadReportsEachFailure)
             EXPECT_TRUE(error.startsWith(c.message) && error.size() > c.message.size()) << c.name;
         else
             EXPECT_EQ(error, c.message) << c.name;
-        EXPECT_EQ(fresh.rowCount, c.message.isEmpty() ? 4 : -1) << c.name;
+        EXPECT_EQ(fresh.rowCount, c.message.isEmpty() ? 3 : -1) << c.name;
     }
 }
 
@@ -350,7 +349,7 @@ TEST_F(Steps, AnUnconvertibleSumEscapesAfterTheRowsBeforeIt)
     lists[1].sum = "9223372036854775808";
     ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
     EXPECT_THROW(workspace.LoadDescription(ukrainian, table), ConversionError);
-    EXPECT_EQ(table.rowCount, 4);
+    EXPECT_EQ(table.rowCount, 3);
     EXPECT_EQ(table.Row(1).size(), 5);
     EXPECT_EQ(table.Row(2), QStringList({"2"}));
     EXPECT_TRUE(table.Row(3).isEmpty());
@@ -454,8 +453,9 @@ TEST_F(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
             EXPECT_EQ(Extract(false, OutPath()), expected) << c.name << " " << inMemory;
             EXPECT_EQ(OutEntries(), c.written) << c.name << " " << inMemory;
             for (const Entry& e : lists) {
-                if (c.written.contains(QString::fromUtf8(e.fileName)))
+                if (c.written.contains(QString::fromUtf8(e.fileName))) {
                     EXPECT_EQ(FileBytes(OutPath(QString::fromUtf8(e.fileName))), e.content) << c.name;
+                }
             }
         }
     }
@@ -492,18 +492,18 @@ TEST_F(Steps, ExtractWritesEveryListAndTheFinishText)
     const QList<Entry> lists = ThreeLists();
     ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
     QList<QPair<int, int>> progress;
-    ASSERT_EQ(workspace.ExtractLists({OutPath(), false, InPath()}, finish,
+    ASSERT_EQ(workspace.ExtractLists({OutPath(), false, InPath()}, summary,
                                      [&](int done, int total) { progress.append({done, total}); }),
               QString());
     for (const Entry& e : lists)
         EXPECT_EQ(FileBytes(OutPath(QString::fromUtf8(e.fileName))), e.content) << e.fileName.toStdString();
     EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list3.txt", "Список №2.txt"}));
-    EXPECT_EQ(finish, QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath());
+    EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath());
     EXPECT_EQ(progress, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
 
     // A second run overwrites; a folder typed with its separator gets no second one.
     ASSERT_EQ(Extract(false, OutPath() + "/"), QString());
-    EXPECT_EQ(finish, QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath() + "/");
+    EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath() + "/");
 }
 
 TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
@@ -516,7 +516,7 @@ TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
     WriteBytes(inPath, Envelope(outer));
     ASSERT_EQ(workspace.OpenEnvelope(inPath, true, nullptr, header), QString());
     ASSERT_EQ(workspace.LoadDescription(ukrainian, table), QString());
-    ASSERT_EQ(workspace.ExtractLists({OutPath(), true, QStringLiteral("C:\\in\\env.xml")}, finish), QString());
+    ASSERT_EQ(workspace.ExtractLists({OutPath(), true, QStringLiteral("C:\\in\\env.xml")}, summary), QString());
 
     QByteArray expected = packed.left(8) + "&#61;\n" + packed.mid(8);
     expected.replace("\r\n", "\n");
@@ -524,7 +524,7 @@ TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
     EXPECT_EQ(FileBytes(OutPath("data/env.xml.1.p7s")), QByteArray("ABCDEF"));
     EXPECT_EQ(FileBytes(OutPath("data/env.xml.2.p7s")), QByteArray("GH"));
     EXPECT_EQ(OutEntries("data"), QStringList({"env.xml", "env.xml.1.p7s", "env.xml.2.p7s"}));
-    EXPECT_EQ(finish, QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath()
+    EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath()
                   + QStringLiteral("\n\rРозпаковано 3 файл(и) в підпапку ") + OutPath("data/"));
 }
 
@@ -563,11 +563,11 @@ TEST_F(Steps, InputDataIsTheContentAsWritten)
         // Unpacking again, as when the user goes back and on, changes nothing.
         RecordingTable again;
         ASSERT_EQ(workspace.LoadDescription(ukrainian, again), QString()) << c.name;
-        EXPECT_EQ(again.cells, table.cells) << c.name;
+        EXPECT_EQ(again.rows, table.rows) << c.name;
         ASSERT_EQ(Extract(true, OutPath()), QString()) << c.name;
         EXPECT_EQ(FileBytes(OutPath("data/env.xml")), c.stored) << c.name;
         EXPECT_EQ(FileBytes(OutPath("list3.txt")), ThreeLists()[2].content) << c.name;
-        table.cells.clear();
+        table.rows.clear();
     }
 }
 
@@ -600,7 +600,7 @@ TEST_F(Steps, DataFolderRules)
     ASSERT_EQ(OpenAndLoad(Envelope(noSignatures, Description(ThreeLists()))), QString());
     ASSERT_EQ(Extract(true, OutPath()), QString());
     EXPECT_EQ(OutEntries("data"), QStringList({"env.xml", "keep.txt"}));
-    EXPECT_TRUE(finish.endsWith(QStringLiteral("\n\rРозпаковано 1 файл(и) в підпапку ") + OutPath("data/")));
+    EXPECT_TRUE(FinishText(summary).endsWith(QStringLiteral("\n\rРозпаковано 1 файл(и) в підпапку ") + OutPath("data/")));
 
     const QString nested = OutPath("missing/deeper");
     EXPECT_TRUE(Extract(true, nested).startsWith(QStringLiteral("Помилка створення підпапки \\data: ")));
@@ -627,11 +627,12 @@ TEST_F(Steps, TheFirstFailingListStopsTheRest)
         ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
         lists[2].fileData = c.fileData;
         ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString()) << c.name;
-        finish = QStringLiteral("earlier");
+        summary.listFiles = 99;
+        summary.folder = QStringLiteral("earlier");
         EXPECT_EQ(Extract(false, OutPath()), c.message) << c.name;
         EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list2.txt"})) << c.name;
         EXPECT_EQ(FileBytes(OutPath("list2.txt")), lists[1].content);
-        EXPECT_EQ(finish, QStringLiteral("earlier"));
+        EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 99 файл(и) в папку earlier"));
     }
 }
 

@@ -18,7 +18,7 @@ namespace varnok::fuzz {
 class CountingTable : public ListTableSink {
 public:
     void SetRowCount(int) override {}
-    void SetCell(int, int, const QString&) override {}
+    void AddRow(const ListRow&) override {}
 };
 
 inline void RunJob(const QByteArray& envelope)
@@ -48,11 +48,11 @@ inline void RunJob(const QByteArray& envelope)
     workspace.SetUnpackLimits(limits);
     EnvelopeHeader header;
     CountingTable table;
-    QString finish;
+    ExtractSummary summary;
     try {
         if (workspace.OpenEnvelope(input, true, nullptr, header).isEmpty()
             && workspace.LoadDescription(QLocale::c(), table).isEmpty())
-            workspace.ExtractLists({output, true, input}, finish);
+            workspace.ExtractLists({output, true, input}, summary);
     } catch (const ConversionError&) {
     }
     const QStringList beside = QDir(root.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -21,21 +21,15 @@ namespace varnok {
 
 namespace {
 
-using TableRow = std::array<QString, 5>;
-
 // The table of step 3, kept for printing.
 class CollectedTable : public ListTableSink {
 public:
-    void SetRowCount(int rows) override { rows_.resize(rows > 1 ? rows - 1 : 0); }
-    void SetCell(int row, int column, const QString& text) override
-    {
-        if (row >= 1 && row <= rows_.size() && column >= 1 && column <= 5)
-            rows_[row - 1][column - 1] = text;
-    }
-    const QList<TableRow>& Rows() const { return rows_; }
+    void SetRowCount(int rows) override { rows_.reserve(rows); }
+    void AddRow(const ListRow& row) override { rows_.append(row); }
+    const QList<ListRow>& Rows() const { return rows_; }
 
 private:
-    QList<TableRow> rows_;
+    QList<ListRow> rows_;
 };
 
 struct HeaderLine {
@@ -63,25 +57,27 @@ void PrintHeader(const EnvelopeHeader& header, QTextStream& out)
     out << '\n';
 }
 
-void PrintTable(const QList<TableRow>& rows, QTextStream& out)
+void PrintTable(const QList<ListRow>& rows, QTextStream& out)
 {
-    TableRow headings;
-    for (std::size_t c = 0; c < headings.size(); ++c)
-        headings[c] = texts::kColumnHeadings[c].toString();
-    std::array<qsizetype, 5> widths{};
+    ListRow headings;
+    for (QStringView heading : texts::kColumnHeadings)
+        headings << heading.toString();
+    std::array<qsizetype, texts::kColumnHeadings.size()> widths{};
     for (std::size_t c = 0; c < widths.size(); ++c) {
-        widths[c] = headings[c].size();
-        for (const TableRow& row : rows)
-            widths[c] = std::max(widths[c], row[c].size());
+        widths[c] = headings[qsizetype(c)].size();
+        for (const ListRow& row : rows)
+            widths[c] = std::max(widths[c], row.value(qsizetype(c)).size());
     }
-    const auto printRow = [&](const TableRow& row) {
+    const auto printRow = [&](const ListRow& row) {
         QString line;
-        for (std::size_t c = 0; c < row.size(); ++c)
-            line += (c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c]);
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const QString cell = row.value(qsizetype(c));
+            line += (c + 1 < widths.size() ? cell.leftJustified(widths[c] + 2) : cell);
+        }
         out << line.trimmed() << '\n';
     };
     printRow(headings);
-    for (const TableRow& row : rows)
+    for (const ListRow& row : rows)
         printRow(row);
     out << '\n';
 }
@@ -129,27 +125,27 @@ QJsonValue IsoDate(const QString& shown)
 
 // The display texts under the keys scripts already read, and beside them the
 // same lists as machine values.
-void PrintJson(const EnvelopeHeader& header, const QList<TableRow>& rows, const QString& finish, const QLocale& locale,
-               QTextStream& out)
+void PrintJson(const EnvelopeHeader& header, const QList<ListRow>& rows, const ExtractSummary& summary,
+               const QLocale& locale, QTextStream& out)
 {
     QJsonObject headerObject;
     for (const HeaderLine& line : kHeaderLines)
         headerObject.insert(QString::fromLatin1(line.key), header.*line.text);
     QJsonArray rowArray;
     QJsonArray lists;
-    for (const TableRow& row : rows) {
-        rowArray.append(QJsonArray{row[0], row[1], row[2], row[3], row[4]});
-        lists.append(QJsonObject{{QStringLiteral("branch_num"), row[0]},
-                                 {QStringLiteral("sum_hundredths"), Hundredths(row[1], locale)},
-                                 {QStringLiteral("recipients"), WholeNumber(row[2])},
-                                 {QStringLiteral("date_pay"), IsoDate(row[3])},
-                                 {QStringLiteral("file_name"), row[4]}});
+    for (const ListRow& row : rows) {
+        rowArray.append(QJsonArray::fromStringList(row));
+        lists.append(QJsonObject{{QStringLiteral("branch_num"), row.value(0)},
+                                 {QStringLiteral("sum_hundredths"), Hundredths(row.value(1), locale)},
+                                 {QStringLiteral("recipients"), WholeNumber(row.value(2))},
+                                 {QStringLiteral("date_pay"), IsoDate(row.value(3))},
+                                 {QStringLiteral("file_name"), row.value(4)}});
     }
     const QJsonObject root{{QStringLiteral("header"), headerObject},
                            {QStringLiteral("rows"), rowArray},
-                           {QStringLiteral("finish"), finish},
+                           {QStringLiteral("finish"), FinishText(summary)},
                            {QStringLiteral("lists"), lists},
-                           {QStringLiteral("files_written"), int(rows.size())}};
+                           {QStringLiteral("files_written"), summary.listFiles}};
     out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
@@ -212,18 +208,17 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
     console.out.flush();
 
     const ExtractRequest request{options.outDirectory, options.saveSignatures, options.envelopePath};
-    QString finish;
+    ExtractSummary summary;
     ProgressLine progress(console);
-    const QString error = workspace.ExtractLists(request, finish, progress.Callback());
+    const QString error = workspace.ExtractLists(request, summary, progress.Callback());
     progress.End();
     if (!error.isEmpty())
         return Failure(error, console);
 
     if (options.json) {
-        PrintJson(header, table.Rows(), finish, locale, console.out);
+        PrintJson(header, table.Rows(), summary, locale, console.out);
     } else {
-        // The window's line break between the two result lines is LF CR; a terminal wants LF.
-        console.out << QString(finish).replace(QLatin1String("\n\r"), QLatin1String("\n")) << '\n';
+        console.out << FinishText(summary, u"\n") << '\n';
     }
     console.out.flush();
     return kExitSuccess;

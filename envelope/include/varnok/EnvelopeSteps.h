@@ -2,6 +2,8 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <array>
 #include <functional>
@@ -26,14 +28,19 @@ struct EnvelopeHeader {
     QString full_lines;
 };
 
-// Receives the table of lists as LoadDescription fills it: first the row
-// count (entries plus the header row), then the five cells of every row in
-// document order. Rows filled before a failure stay with the receiver.
+// One row of the table of lists as step 3 shows it: division number, sum,
+// recipients, payment date and file name.
+using ListRow = QStringList;
+
+// Receives the table of lists from LoadDescription: first the number of rows,
+// one per entry of "branches", then the rows in document order. Rows handed
+// over before a failure stay with the receiver; a ConversionError hands over
+// its row cut short, holding the cells before the sum.
 class ListTableSink {
 public:
     virtual ~ListTableSink() = default;
-    virtual void SetRowCount(int rows) = 0;                      // header row included
-    virtual void SetCell(int row, int column, const QString& text) = 0;  // row >= 1, column 1..5
+    virtual void SetRowCount(int rows) = 0;
+    virtual void AddRow(const ListRow& row) = 0;
 };
 
 // A "branch_sum" that is not a 64-bit whole number. It escapes LoadDescription
@@ -61,6 +68,20 @@ struct UnpackLimits {
     qint64 inMemory = qint64(16) << 20;
 };
 
+// What ExtractLists wrote, for the result text of the last page.
+struct ExtractSummary {
+    int listFiles = 0;          // one per entry of "branches"
+    QString folder;             // the output folder as typed
+    bool dataFolderUsed = false;
+    int dataFiles = 0;          // the input data and the signatures
+    QString dataFolder;         // the sub-folder, ending with its separator
+};
+
+// The result text: "Розпаковано n файл(и) в папку <folder>", and when the
+// sub-folder was used a second line after `lineBreak`. The window's own
+// break is LF CR; a label or a terminal shows LF.
+QString FinishText(const ExtractSummary& summary, QStringView lineBreak = u"\n\r");
+
 // Called after each list file is written: files done, files in all.
 using ExtractProgress = std::function<void(int done, int total)>;
 
@@ -84,8 +105,9 @@ public:
     // Throws ConversionError for an unconvertible "branch_sum".
     QString LoadDescription(const QLocale& locale, ListTableSink& table);
 
-    // Step 4. On success `finishText` receives the result text of the last page.
-    QString ExtractLists(const ExtractRequest& request, QString& finishText,
+    // Step 4. On success `summary` receives what was written; on failure it is
+    // left untouched.
+    QString ExtractLists(const ExtractRequest& request, ExtractSummary& summary,
                          const ExtractProgress& progress = {});
 
     void SetUnpackLimits(const UnpackLimits& limits) { limits_ = limits; }
