@@ -18,7 +18,7 @@ test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev time
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64 libz-mingw-w64-dev dpkg-dev
-  nsis xvfb xdotool imagemagick x11-utils
+  nsis xvfb xdotool imagemagick x11-utils locales
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
@@ -32,10 +32,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "Installing: ${missing[*]}" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine takes its ANSI code page from the Unix locale: the Windows tests run
+# under the Ukrainian one (code page 1251), as on the bank's PCs.
+if [ "$set_name" = test ] && ! locale -a 2>/dev/null | grep -qix 'uk_UA.utf8'; then
+  $sudo localedef -i uk_UA -f UTF-8 uk_UA.UTF-8
+fi
