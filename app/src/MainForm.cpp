@@ -57,12 +57,14 @@ public:
         if (!Sized())
             return;
         grid.setRowCount(rowCount_);
-        for (int r = 0; r < int(rows_.size()); ++r) {
-            for (int c = 0; c < rows_[r].size(); ++c) {
-                auto* item = new QTableWidgetItem(rows_[r][c]);
+        int r = 0;
+        for (const varnok::ListRow& row : rows_) {
+            for (int c = 0; c < row.size(); ++c) {
+                auto* item = new QTableWidgetItem(row[c]);
                 item->setTextAlignment(Qt::AlignCenter);
                 grid.setItem(r, c, item);
             }
+            ++r;
         }
     }
 

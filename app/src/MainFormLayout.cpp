@@ -101,7 +101,7 @@ void TMainForm::BuildFrame()
     const QString captions[] = {QStringLiteral("Вхідні параметри"), QStringLiteral("Інформація про файл"),
                                 QStringLiteral("Збереження даних"), QStringLiteral("Завершення")};
     const int tops[] = {22, 57, 91, 124};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < stepButtons_.size(); ++i) {
         auto* button = Make<QToolButton>(W7LeftPanel1, names[i]);
         button->setText(captions[i]);
         button->setGeometry(14, tops[i], 170, 24);
@@ -124,7 +124,7 @@ void TMainForm::BuildFrame()
 
     const QRect pagePlace(0, 44, 544, 443);
     const char* pageNames[] = {"Step1", "Step2", "Step3", "Step4"};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < pages_.size(); ++i) {
         pages_[i] = MakePanel(MainBody, pageNames[i], pagePlace, white);
         pages_[i]->hide();
     }

@@ -102,9 +102,9 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-void RecordingTable::SetRowCount(int rows)
+void RecordingTable::SetRowCount(int count)
 {
-    rowCount = rows;
+    rowCount = count;
 }
 
 void RecordingTable::AddRow(const ListRow& row)

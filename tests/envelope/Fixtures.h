@@ -65,7 +65,7 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 // Records what LoadDescription hands over.
 class RecordingTable : public ListTableSink {
 public:
-    void SetRowCount(int rows) override;
+    void SetRowCount(int count) override;
     void AddRow(const ListRow& row) override;
     int rowCount = -1;
     QList<ListRow> rows;   // in the order they came

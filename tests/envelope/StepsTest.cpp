@@ -474,7 +474,7 @@ TEST_F(Steps, AListStreamedInPiecesIsWrittenWhole)
 {
     QList<Entry> lists = ThreeLists();
     QByteArray large;
-    for (int i = 0; large.size() < (3 << 20) + 12345; ++i)
+    for (unsigned i = 0; large.size() < (3 << 20) + 12345; ++i)
         large += QByteArray::number(i * 2654435761u) + ";";
     lists[1].content = large;
     UnpackLimits limits;

@@ -122,8 +122,8 @@ TEST_P(FindSectionTest, FindsWhatTheWalkFindsWhereverTheTextLies)
 {
     for (const TrickyText& tricky : trickyTexts) {
         SCOPED_TRACE(tricky.what);
-        for (size_t before : {0, 1, 2, 62, 63, 64, 65, 127}) {
-            for (size_t after : {0, 70}) {
+        for (size_t before : {0u, 1u, 2u, 62u, 63u, 64u, 65u, 127u}) {
+            for (size_t after : {0u, 70u}) {
                 ExpectSameAsWalk(Filler(before) + tricky.text + Filler(after));
             }
         }
@@ -156,8 +156,8 @@ TEST_P(FindSectionTest, RandomTextsOfFewBytes)
 INSTANTIATE_TEST_SUITE_P(ScanPaths, FindSectionTest,
                          ::testing::Values(qor::ScanPath::Plain, qor::ScanPath::Sse2,
                                            qor::ScanPath::Avx512),
-                         [](const ::testing::TestParamInfo<qor::ScanPath>& info) {
-                             return ::testing::PrintToString(info.param);
+                         [](const ::testing::TestParamInfo<qor::ScanPath>& path) {
+                             return ::testing::PrintToString(path.param);
                          });
 
 }  // namespace

@@ -179,7 +179,7 @@ const RemovalCase removalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RemovalTest, ::testing::ValuesIn(removalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& run) { return std::string(run.param.name); });
 
 TEST_F(KeyTextTest, RestartingAfterEachRemovalVisitsEverySubkeyOnce)
 {

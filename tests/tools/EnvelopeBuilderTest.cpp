@@ -172,7 +172,7 @@ TEST_P(EnvelopeRoundTrip, BytesAreInTheDeclaredEncoding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, EnvelopeRoundTrip, ::testing::Values("UTF-8", "windows-1251"),
-                         [](const auto& info) { return info.param == "UTF-8" ? "Utf8" : "Windows1251"; });
+                         [](const auto& encoding) { return encoding.param == "UTF-8" ? "Utf8" : "Windows1251"; });
 
 TEST(EnvelopeBuilder, EscapesMarkupAndControlCharactersInTexts)
 {
@@ -271,7 +271,7 @@ TEST(GeneratedLists, ReadLikeBranchListsAndPackFourToFiveTimes)
     EXPECT_EQ(dataRows, lines);
     EXPECT_EQ(amounts, sum);
 
-    const double ratio = double(text.size()) / GzipMember(text).size();
+    const double ratio = double(text.size()) / double(GzipMember(text).size());
     EXPECT_GE(ratio, 4.0);
     EXPECT_LE(ratio, 5.0);
 

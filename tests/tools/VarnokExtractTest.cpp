@@ -243,7 +243,7 @@ TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
 INSTANTIATE_TEST_SUITE_P(Locales, VarnokExtractJson,
                          ::testing::Values(LocaleCase{"uk_UA.UTF-8", "1234,56", "1,5"},
                                            LocaleCase{"en_US.UTF-8", "1234.56", "1.5"}),
-                         [](const auto& info) { return info.index == 0 ? "Ukrainian" : "English"; });
+                         [](const auto& language) { return language.index == 0 ? "Ukrainian" : "English"; });
 
 TEST_F(VarnokExtract, TextOutputShowsHeaderTableAndFinishReadably)
 {
