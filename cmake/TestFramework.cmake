@@ -1,17 +1,24 @@
-# GoogleTest: the packaged library on Linux; on the mingw cross-build, Debian's
-# googletest sources (/usr/src/googletest) compiled with the cross compiler.
+# GoogleTest: the installed package wherever there is one (Debian's
+# libgtest-dev on Linux). The mingw cross-build has no such package; there
+# Debian's googletest sources (/usr/src/googletest) are compiled with the
+# cross compiler. Included before our warnings are set, so that a build from
+# the sources keeps its own; SYSTEM keeps its headers out of ours.
 if(CMAKE_CROSSCOMPILING)
+  # Only a package built for the target will do, never the build machine's.
+  find_package(GTest CONFIG QUIET ONLY_CMAKE_FIND_ROOT_PATH)
+else()
+  find_package(GTest REQUIRED)
+endif()
+if(NOT GTest_FOUND)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   # Newer googletest sources define these aliases themselves.
   if(NOT TARGET GTest::gtest)
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)
   endif()
-else()
-  find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
 
