@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh run    building and running the programs
 #   scripts/install-deps.sh test   all of that, plus the tests' toolchains (the
 #                                  default): sanitizers, Wine and mingw-w64 for
-#                                  the Windows build, clang for fuzzing, and the
+#                                  the Windows build, clang for fuzzing,
+#                                  clang-format for the format check, and the
 #                                  tools that drive the Windows program.
 # Idempotent and silent when everything is already there.
 set -euo pipefail
@@ -16,7 +17,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev time
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   g++-mingw-w64-x86-64 wine64 libz-mingw-w64-dev dpkg-dev
   nsis xvfb xdotool imagemagick x11-utils locales
 )
