@@ -94,7 +94,7 @@ size_t LinesInFirstHalf(size_t size, size_t lineLength)
     return size < kSideBySideFrom ? 0 : size / (lineLength + 1) / 2;
 }
 
-} // namespace
+}  // namespace
 
 size_t DecodeBase64Into(std::string_view text, char* output)
 {
@@ -237,4 +237,4 @@ bool EncodeBase64Lines(std::string_view bytes, int lineLength, const std::functi
     return true;
 }
 
-} // namespace varnok
+}  // namespace varnok

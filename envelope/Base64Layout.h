@@ -27,4 +27,4 @@ size_t DecodeCanonicalBase64InPlace(char* text, size_t size, int lineLength);
 // line) joined by LF, handed to `write` in pieces. Stops when `write` fails.
 bool EncodeBase64Lines(std::string_view bytes, int lineLength, const std::function<bool(const char*, size_t)>& write);
 
-} // namespace varnok
+}  // namespace varnok

@@ -19,9 +19,9 @@ namespace {
 constexpr unsigned kOuterOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 constexpr unsigned kInnerOptions = pugi::parse_default;
 
-constexpr const char* kOuterFields[] = {"id",        "okvy_code",  "okvy_name", "date_cr",    "MFO_filia", "filia_num",
+constexpr const char* kOuterFields[] = {"id", "okvy_code", "okvy_name", "date_cr", "MFO_filia", "filia_num",
                                         "filia_name", "full_sum", "full_lines", "files_data", "ecp_list"};
-constexpr const char* kInnerFields[] = {"okvy_code", "okvy_name", "date_cr",    "MFO_filia", "filia_num",
+constexpr const char* kInnerFields[] = {"okvy_code", "okvy_name", "date_cr", "MFO_filia", "filia_num",
                                         "filia_name", "full_sum", "full_lines", "branches"};
 constexpr const char* kEntryFields[] = {"branch_num", "branch_sum", "branch_lines", "date_pay", "file_name", "file_data"};
 
@@ -70,7 +70,7 @@ bool DescriptionIsSound(pugi::xml_node root)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void EnvelopeDocuments::Clear()
 {
@@ -182,7 +182,7 @@ EnvelopeDocuments::InputData EnvelopeDocuments::StoredInputData(pugi::xml_node f
 // The input data from the whole document as written; none when what the scan
 // finds there is not what the parser read.
 std::optional<EnvelopeDocuments::InputData> EnvelopeDocuments::InputDataFromDocument(const QByteArray& asWritten,
-                                                                                    const Field& filesData) const
+                                                                                     const Field& filesData) const
 {
     if (filesData.IsAttribute())
         return CopiedText{WithLfLineBreaks(TrimBlank(ContentAsWritten(asWritten, outerBuffer_, filesData.Attribute())))};
@@ -252,4 +252,4 @@ bool EnvelopeDocuments::WriteInputData(const QString& path, QString& error) cons
     return WriteWholeFile(path, View(std::get<Span>(inputData_)), error);
 }
 
-} // namespace varnok
+}  // namespace varnok

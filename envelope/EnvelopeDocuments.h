@@ -19,11 +19,19 @@ namespace varnok {
 
 class EnvelopeDocuments {
 public:
-    enum class Stage { Empty, OuterLoaded, DescriptionLoaded };
-    enum class LoadStatus { Loaded, ReaderFailed, StructureUnsound };
+    enum class Stage {
+        Empty,
+        OuterLoaded,
+        DescriptionLoaded
+    };
+    enum class LoadStatus {
+        Loaded,
+        ReaderFailed,
+        StructureUnsound
+    };
     struct LoadResult {
         LoadStatus status = LoadStatus::Loaded;
-        QString readerError;   // the reader's text when it failed
+        QString readerError;  // the reader's text when it failed
     };
 
     Stage CurrentStage() const { return stage_; }
@@ -83,4 +91,4 @@ private:
     pugi::xml_document inner_;
 };
 
-} // namespace varnok
+}  // namespace varnok

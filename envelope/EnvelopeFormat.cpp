@@ -103,4 +103,4 @@ QString FormatHundredths(qint64 value, const QLocale& locale)
     return text;
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -40,7 +40,7 @@ EnvelopeHeader FilledHeader(const Text& text)
     return filled;
 }
 
-} // namespace
+}  // namespace
 
 EnvelopeWorkspace::EnvelopeWorkspace() : documents_(std::make_unique<EnvelopeDocuments>()) {}
 
@@ -280,4 +280,4 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
     }
 }
 
-} // namespace varnok
+}  // namespace varnok

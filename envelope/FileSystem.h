@@ -49,4 +49,4 @@ private:
     bool committed_ = false;
 };
 
-} // namespace varnok
+}  // namespace varnok

@@ -19,7 +19,7 @@ QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 // The folder part of `path`, with its separator.
 QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-} // namespace
+}  // namespace
 
 bool CreateOneFolder(const QString& path, QString& systemError)
 {
@@ -129,4 +129,4 @@ bool WholeFileWriter::Commit()
     return true;
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -12,8 +12,7 @@ namespace {
 QString SystemText(DWORD code)
 {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     const QString result = length ? QString::fromWCharArray(text, int(length)).trimmed()
                                   : QStringLiteral("системна помилка %1").arg(code);
@@ -30,7 +29,7 @@ QString FolderOf(const QString& path)
 
 HANDLE AsHandle(long long handle) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
 
-} // namespace
+}  // namespace
 
 bool CreateOneFolder(const QString& path, QString& systemError)
 {
@@ -123,4 +122,4 @@ bool WholeFileWriter::Commit()
     return true;
 }
 
-} // namespace varnok
+}  // namespace varnok

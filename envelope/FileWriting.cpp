@@ -41,4 +41,4 @@ QString StreamListFile(const QString& path, const QString& name, const QByteArra
     return {};
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -27,4 +27,4 @@ bool WriteWholeFileBy(const QString& path, const std::function<bool(const ByteWr
 QString StreamListFile(const QString& path, const QString& name, const QByteArray& packed, qint64 limit,
                        const QString& writeFailure, qint64& size);
 
-} // namespace varnok
+}  // namespace varnok

@@ -55,8 +55,7 @@ std::optional<UnpackResult> InflateWhole(std::string_view packed, qint64 limit)
     constexpr unsigned char kHeaderCrcFlag = 0x02;
     if (size < 18 || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || (in[3] & kHeaderCrcFlag))
         return std::nullopt;
-    const qint64 sizeHint = qint64(in[size - 4]) | qint64(in[size - 3]) << 8 | qint64(in[size - 2]) << 16
-        | qint64(in[size - 1]) << 24;
+    const qint64 sizeHint = qint64(in[size - 4]) | qint64(in[size - 3]) << 8 | qint64(in[size - 2]) << 16 | qint64(in[size - 1]) << 24;
     if (sizeHint == 0 || sizeHint > limit || sizeHint > qint64(size) * kMaxDeflateRatio)
         return std::nullopt;
 
@@ -73,8 +72,7 @@ std::optional<UnpackResult> InflateWhole(std::string_view packed, qint64 limit)
     size_t consumed = 0;
     size_t produced = 0;
     if (libdeflate_gzip_decompress_ex(decompressor.get(), in, size, bytes.data(), size_t(sizeHint), &consumed,
-                                      &produced)
-        != LIBDEFLATE_SUCCESS)
+                                      &produced) != LIBDEFLATE_SUCCESS)
         return std::nullopt;
     bytes.resize(qsizetype(produced));
     return Unpacked(std::move(bytes));
@@ -177,7 +175,7 @@ UnpackResult InflateStreaming(std::string_view packed, qint64 limit, bool& tooLa
     return Unpacked(std::move(bytes));
 }
 
-} // namespace
+}  // namespace
 
 QString TooLargeText() { return QStringLiteral("розпаковані дані перевищують допустимий розмір"); }
 
@@ -238,4 +236,4 @@ StreamResult StreamGzip(std::string_view packed, qint64 limit, const std::functi
     return result;
 }
 
-} // namespace varnok
+}  // namespace varnok

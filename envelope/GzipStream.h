@@ -16,10 +16,10 @@ QString TooLargeText();
 UnpackResult UnpackGzipWithin(std::string_view packed, qint64 limit, bool& tooLarge);
 
 struct StreamResult {
-    UnpackOutcome outcome = UnpackOutcome::Empty;   // Unpacked when every byte was handed on
+    UnpackOutcome outcome = UnpackOutcome::Empty;  // Unpacked when every byte was handed on
     QString errorText;
-    qint64 size = 0;             // bytes handed on
-    bool writeFailed = false;    // `write` refused a piece; outcome says nothing then
+    qint64 size = 0;           // bytes handed on
+    bool writeFailed = false;  // `write` refused a piece; outcome says nothing then
 };
 
 // Inflates the first gzip member of `packed` as UnpackGzip does, handing the
@@ -27,4 +27,4 @@ struct StreamResult {
 // memory stays bounded whatever the member expands to.
 StreamResult StreamGzip(std::string_view packed, qint64 limit, const std::function<bool(const char*, size_t)>& write);
 
-} // namespace varnok
+}  // namespace varnok

@@ -112,4 +112,4 @@ ListResult ListUnpacker::Take(size_t index)
     return result;
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -28,7 +28,7 @@ struct ListResult {
     QByteArray bytes;
     QString error;
     bool stream = false;
-    QByteArray packed;    // the decoded "file_data" when `stream` is set
+    QByteArray packed;  // the decoded "file_data" when `stream` is set
 };
 
 // The message of a list file's unpacking outcome other than Unpacked.
@@ -67,4 +67,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-} // namespace varnok
+}  // namespace varnok

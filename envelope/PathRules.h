@@ -11,4 +11,4 @@ QChar FolderSeparator();
 // folder separator or drive colon.
 QString InputFileNamePart(const QString& typedName);
 
-} // namespace varnok
+}  // namespace varnok

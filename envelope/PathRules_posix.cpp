@@ -13,4 +13,4 @@ QString InputFileNamePart(const QString& typedName)
     return typedName.mid(cut + 1);
 }
 
-} // namespace varnok
+}  // namespace varnok

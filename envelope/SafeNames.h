@@ -14,4 +14,4 @@ bool IsSafeFileName(const QString& name);
 // never land in one file on Windows.
 QString FolderKey(const QString& name);
 
-} // namespace varnok
+}  // namespace varnok

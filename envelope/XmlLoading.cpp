@@ -103,7 +103,7 @@ QByteArray ConvertSingleByte(const QByteArray& bytes, const std::array<QByteArra
     return utf8;
 }
 
-} // namespace
+}  // namespace
 
 QString ConvertToUtf8(QByteArray& bytes)
 {
@@ -136,8 +136,7 @@ namespace {
 
 bool IsReferenceNameByte(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '_'
-        || c == ':' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '_' || c == ':' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 char* AppendUtf8(char* out, char32_t code)
@@ -203,7 +202,7 @@ QString ResolveReferences(char* text, qsizetype offset)
         while (IsReferenceNameByte(*end))
             ++end;
         if (*end != ';' || end == name) {
-            *out++ = *in++;   // a lone "&", kept as the reader always did
+            *out++ = *in++;  // a lone "&", kept as the reader always did
             continue;
         }
         const std::string_view reference(name, size_t(end - name));
@@ -255,7 +254,7 @@ void WalkBelow(pugi::xml_node top, Visit&& visit)
     }
 }
 
-} // namespace
+}  // namespace
 
 QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned options)
 {
@@ -294,9 +293,7 @@ bool PlainRegionMatches(const ContentRegion& region, const QByteArray& parsed, p
     const pugi::xml_node text = element.first_child();
     if (region.blank)
         return !text;
-    return text && text.type() == pugi::node_pcdata && !text.next_sibling()
-        && text.value() == parsed.constData() + region.begin
-        && qsizetype(std::strlen(text.value())) == region.storedLength;
+    return text && text.type() == pugi::node_pcdata && !text.next_sibling() && text.value() == parsed.constData() + region.begin && qsizetype(std::strlen(text.value())) == region.storedLength;
 }
 
 bool ContentMatchesElement(std::string_view content, pugi::xml_node element, unsigned options)
@@ -317,8 +314,7 @@ bool ContentMatchesElement(std::string_view content, pugi::xml_node element, uns
             return;
         }
         const auto& [other, otherDepth] = expected[i++];
-        same = depth == otherDepth && node.type() == other.type() && std::strcmp(node.name(), other.name()) == 0
-            && std::strcmp(node.value(), other.value()) == 0;
+        same = depth == otherDepth && node.type() == other.type() && std::strcmp(node.name(), other.name()) == 0 && std::strcmp(node.value(), other.value()) == 0;
         pugi::xml_attribute a = node.first_attribute();
         pugi::xml_attribute b = other.first_attribute();
         for (; same && a && b; a = a.next_attribute(), b = b.next_attribute())
@@ -363,7 +359,7 @@ const char* SkipMarkup(const char* p, const char* end, bool& selfClosing)
     return end;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -423,7 +419,7 @@ qsizetype CountCrLf(const char* p, const char* end)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::string_view field)
 {
@@ -441,7 +437,7 @@ std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::s
         else if (rest.size() > 1 && rest[0] == '<' && rest[1] != '!')
             break;
         else
-            return std::nullopt;   // a document type declaration, or no root
+            return std::nullopt;  // a document type declaration, or no root
     }
     // The root's attributes: one with the field's name is left to the parser.
     bool matches = false;
@@ -496,8 +492,7 @@ std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::s
             if (!close)
                 return std::nullopt;
             region.end = close - begin;
-            region.plain = !std::memchr(p, '<', size_t(close - p)) && !std::memchr(p, '&', size_t(close - p))
-                && !HasLoneCr(p, close);
+            region.plain = !std::memchr(p, '<', size_t(close - p)) && !std::memchr(p, '&', size_t(close - p)) && !HasLoneCr(p, close);
             if (region.plain) {
                 region.storedLength = region.end - region.begin - CountCrLf(p, close);
                 region.blank = std::all_of(p, close, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
@@ -537,4 +532,4 @@ std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& 
     return close < 0 ? std::string_view() : std::string_view(original.constData() + offset, size_t(close - offset));
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -56,4 +56,4 @@ std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& 
 std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& parsed,
                                   pugi::xml_attribute attribute);
 
-} // namespace varnok
+}  // namespace varnok

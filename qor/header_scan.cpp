@@ -51,9 +51,9 @@ size_t SkipNonCandidatesSse2(const char* data, size_t pos, size_t lastStart, Can
 // before it. The bits for the two bytes before the block come from the masks
 // of the block before (bits 62 and 63), which are then replaced by these.
 __attribute__((target("avx512bw"))) inline uint64_t HeaderEndsAvx512(__m512i bytes,
-                                                                    CandidateTest test,
-                                                                    uint64_t& lastBefore,
-                                                                    uint64_t& beforeLastBefore)
+                                                                     CandidateTest test,
+                                                                     uint64_t& lastBefore,
+                                                                     uint64_t& beforeLastBefore)
 {
     const __m512i folded = _mm512_or_si512(bytes, _mm512_set1_epi8(0x20));
     uint64_t last = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8(static_cast<char>(test.last)));
@@ -80,8 +80,8 @@ void MasksBefore(const char* at, CandidateTest test, uint64_t& lastBefore, uint6
 // are looked at for their "[". The loads are aligned after the first block:
 // a load across two cache lines costs about as much as a compare.
 __attribute__((target("avx512bw"))) size_t SkipNonCandidatesAvx512(const char* data, size_t pos,
-                                                                    size_t size,
-                                                                    CandidateTest test)
+                                                                   size_t size,
+                                                                   CandidateTest test)
 {
     const size_t toClose = test.span - 1;  // from a header's "[" to its "]"
     size_t block = pos + toClose;

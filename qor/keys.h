@@ -15,7 +15,11 @@ namespace qor {
 // from a position so that a value that did not fit right after a restart is
 // offered again instead of ending the enumeration.
 struct ValueCursor {
-    enum class Kind { None, AtBodyStart, At };
+    enum class Kind {
+        None,
+        AtBodyStart,
+        At
+    };
     Kind kind = Kind::None;
     size_t pos = 0;
 };
@@ -48,7 +52,12 @@ constexpr size_t kMaxDeletePath = 255;
 // its NUL.
 constexpr size_t kMaxReadData = 2047;
 
-enum class EnumResult { Item, TooSmall, NoMoreItems, Failure };
+enum class EnumResult {
+    Item,
+    TooSmall,
+    NoMoreItems,
+    Failure
+};
 
 // The parent's path, "\", the sub-key name, less one trailing "\".
 std::string ChildPath(std::string_view parentPath, std::string_view subKey);

@@ -16,7 +16,7 @@ std::optional<QString> TakeNextFileName()
     name.swap(nextFileName);
     return name;
 }
-} // namespace
+}  // namespace
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
@@ -67,4 +67,4 @@ bool HooksPending()
     return nextAnswer.has_value() || nextFileName.has_value();
 }
 
-} // namespace varnok::dialogs
+}  // namespace varnok::dialogs

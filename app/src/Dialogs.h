@@ -34,4 +34,4 @@ void SetNextFileName(const QString& fileName);
 QVector<AnsweredMessage> TakeAnsweredMessages();
 bool HooksPending();
 
-} // namespace varnok::dialogs
+}  // namespace varnok::dialogs

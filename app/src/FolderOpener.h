@@ -10,4 +10,4 @@ namespace varnok {
 // Returns the reason when it cannot be shown, empty otherwise.
 QString OpenFolder(QWidget* owner, const QString& folder);
 
-} // namespace varnok
+}  // namespace varnok

@@ -12,4 +12,4 @@ QString OpenFolder(QWidget*, const QString& folder)
     return QStringLiteral("Не вдалося відкрити папку %1: не знайдено програму для перегляду папок").arg(folder);
 }
 
-} // namespace varnok
+}  // namespace varnok

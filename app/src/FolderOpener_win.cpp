@@ -21,7 +21,7 @@ QString SystemReason(DWORD code)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 // Explorer gets the folder as its parameters, unquoted. ShellExecuteW reports
 // failure as a value of 32 or less; the reason is the thread's last error.
@@ -35,4 +35,4 @@ QString OpenFolder(QWidget* owner, const QString& folder)
     return QStringLiteral("Не вдалося відкрити папку %1: ").arg(folder) + SystemReason(GetLastError());
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -126,13 +126,12 @@ auto Reporting(Handler handler)
     return [handler](auto&&... arguments) { varnok::RunReportingErrors([&] { handler(arguments...); }); };
 }
 
-} // namespace
+}  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , workspace_(std::make_unique<varnok::EnvelopeWorkspace>())
-    , crypto_(std::make_unique<varnok::CryptoSession>())
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      workspace_(std::make_unique<varnok::EnvelopeWorkspace>()), crypto_(std::make_unique<varnok::CryptoSession>())
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(varnok::kApplicationTitle);
@@ -306,10 +305,7 @@ void TMainForm::ShowReadinessHints()
 
 bool TMainForm::StepOneReady() const
 {
-    return QFileInfo(InXMLFilename->text()).isFile()
-        && (NotEncButton->isChecked()
-            || (EncButton->isChecked() && crypto_->PrivateKeyRead() && crypto_->CryptoInitialized()
-                && crypto_->CryptoLoaded()));
+    return QFileInfo(InXMLFilename->text()).isFile() && (NotEncButton->isChecked() || (EncButton->isChecked() && crypto_->PrivateKeyRead() && crypto_->CryptoInitialized() && crypto_->CryptoLoaded()));
 }
 
 bool TMainForm::StepThreeReady() const
@@ -332,8 +328,7 @@ QString TMainForm::RefusalBeforeEntering(int step) const
         if (EncButton->isChecked() && !(crypto_->CryptoLoaded() && crypto_->CryptoInitialized()))
             return QStringLiteral("Криптографічну бібліотеку не ініціалізовано");
         if (EncButton->isChecked() && !crypto_->PrivateKeyRead())
-            return varnok::texts::KeyNotRead() + QStringLiteral(". Натисніть \"") + varnok::texts::ReadKeyCaption()
-                + QLatin1Char('"');
+            return varnok::texts::KeyNotRead() + QStringLiteral(". Натисніть \"") + varnok::texts::ReadKeyCaption() + QLatin1Char('"');
     }
     if (step == 4) {
         const QString folder = OutDirectoryEdit->text();

@@ -91,7 +91,7 @@ ElidedLabel* MakeElidedValueLabel(QWidget* parent, const char* name, int x, int 
     return label;
 }
 
-} // namespace
+}  // namespace
 
 void TMainForm::BuildFrame()
 {
@@ -150,13 +150,13 @@ void TMainForm::BuildStep1()
 {
     QFrame* const Step1 = pages_[0];
     QLabel* Label14 = MakeLabel(Step1, "Label14",
-                        QStringLiteral("Ласкаво просимо до програми декодування даних з файлу XML який містить дані на \n"
-                                       "зарахування пенсій!\n"
-                                       "\n"
-                                       "Для декодування файлу потрібно вказати вхідний файл XML та вказати чи він \n"
-                                       "зашифрований. В разі якщо він зашифрований потрібно вказати розміщення файлу \n"
-                                       "приватного ключа та пароль від нього."),
-                        24, 23);
+                                QStringLiteral("Ласкаво просимо до програми декодування даних з файлу XML який містить дані на \n"
+                                               "зарахування пенсій!\n"
+                                               "\n"
+                                               "Для декодування файлу потрібно вказати вхідний файл XML та вказати чи він \n"
+                                               "зашифрований. В разі якщо він зашифрований потрібно вказати розміщення файлу \n"
+                                               "приватного ключа та пароль від нього."),
+                                24, 23);
     Label14->setFixedSize(481, 82);
     Label14->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -273,12 +273,12 @@ void TMainForm::BuildStep4()
 // edit, then the bottom band. Hidden and disabled controls are passed over.
 void TMainForm::SetTabOrder()
 {
-    QWidget* const chain[] = {stepButtons_[0], stepButtons_[1],  stepButtons_[2],
-                              stepButtons_[3], InXMLFilename,    InXMLFilename->BrowseButton(),
-                              NotEncButton,    EncButton,        ReadKeyButton,
+    QWidget* const chain[] = {stepButtons_[0], stepButtons_[1], stepButtons_[2],
+                              stepButtons_[3], InXMLFilename, InXMLFilename->BrowseButton(),
+                              NotEncButton, EncButton, ReadKeyButton,
                               IITConfigButton, OutDirectoryEdit, OutDirectoryEdit->BrowseButton(),
-                              ECPCheckBox,     ColumnGrid,       OpenDirCheckBox,
-                              BackButton,      NextButton,       CancelButton};
+                              ECPCheckBox, ColumnGrid, OpenDirCheckBox,
+                              BackButton, NextButton, CancelButton};
     for (std::size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }

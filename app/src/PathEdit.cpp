@@ -9,9 +9,7 @@
 #include <QToolButton>
 
 PathEdit::PathEdit(QWidget* parent)
-    : QLineEdit(parent)
-    , browse_(new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), varnok::texts::BrowseCaption(), this))
-    , button_(new QToolButton(this))
+    : QLineEdit(parent), browse_(new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), varnok::texts::BrowseCaption(), this)), button_(new QToolButton(this))
 {
     browse_->setObjectName(QStringLiteral("Browse"));
     browse_->setToolTip(browse_->text());

@@ -59,7 +59,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 QString ProgressText(int done, int total)
 {
@@ -81,10 +81,12 @@ public:
         total_.store(total);
         // One queued call at a time: the label shows the latest count, not every one.
         if (!updatePending_.exchange(true))
-            QMetaObject::invokeMethod(this, [this] {
-                updatePending_.store(false);
-                Show();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] {
+                    updatePending_.store(false);
+                    Show();
+                },
+                Qt::QueuedConnection);
     }
 
 private:
@@ -141,4 +143,4 @@ void SetProgressDelay(std::chrono::milliseconds delay)
     progressDelay = delay;
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -36,4 +36,4 @@ void SetProgressDelay(std::chrono::milliseconds delay);
 // The label text for `done` of `total` lists.
 QString ProgressText(int done, int total);
 
-} // namespace varnok
+}  // namespace varnok

@@ -31,4 +31,4 @@ bool InstallQtTranslation()
     return QCoreApplication::installTranslator(translator);
 }
 
-} // namespace varnok
+}  // namespace varnok

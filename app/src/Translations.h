@@ -18,4 +18,4 @@ bool LoadQtTranslation(QTranslator& translator, const QStringList& folders);
 // which keeps them for its life. False when none were found.
 bool InstallQtTranslation();
 
-} // namespace varnok
+}  // namespace varnok

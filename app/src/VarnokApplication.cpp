@@ -19,7 +19,7 @@ void ShowErrorReport(const QString& message)
     dialogs::ShowMessage(QApplication::activeWindow(), QMessageBox::Critical, kApplicationTitle,
                          ErrorReportText(message));
 }
-} // namespace
+}  // namespace
 
 // The one net of the application: the window's handlers and, as the outer
 // net, QApplication::notify both go through it.
@@ -53,4 +53,4 @@ bool VarnokApplication::notify(QObject* receiver, QEvent* event)
     return delivery.handled;
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -28,4 +28,4 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-} // namespace varnok
+}  // namespace varnok

@@ -41,9 +41,9 @@ struct Setup {
     QString folder;
     QString envelopePath;
     qint64 envelopeBytes = 0;
-    qint64 unpackedBytes = 0;   // all list files together
-    std::string base64Text;     // for the decoding benchmark
-    std::string gzipMember;     // for the unpacking benchmark
+    qint64 unpackedBytes = 0;  // all list files together
+    std::string base64Text;    // for the decoding benchmark
+    std::string gzipMember;    // for the unpacking benchmark
     qint64 gzipUnpackedBytes = 0;
 };
 
@@ -306,8 +306,8 @@ void TakeOwnFlags(int& argc, char** argv, Setup& setup)
     argc = kept;
 }
 
-} // namespace
-} // namespace varnok::bench
+}  // namespace
+}  // namespace varnok::bench
 
 int main(int argc, char** argv)
 {

@@ -42,7 +42,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
     std::fclose(file);
 }
 
-} // namespace
+}  // namespace
 
 bool NextElementText(std::string_view document, std::string_view tag, std::size_t& pos, std::string_view& text)
 {
@@ -138,4 +138,4 @@ int ExtractFloor(const std::string& envelopePath, const std::string& outDirector
     return written;
 }
 
-} // namespace varnok::bench
+}  // namespace varnok::bench

@@ -23,4 +23,4 @@ std::string InflateGzip(std::string_view packed);
 // Returns the number of files written.
 int ExtractFloor(const std::string& envelopePath, const std::string& outDirectory);
 
-} // namespace varnok::bench
+}  // namespace varnok::bench

@@ -160,10 +160,8 @@ void MemchrPass(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(OpenQueryClose)->Arg(100)->Arg(1000)->Arg(20000)->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(OpenSetClose)->Arg(100)->Arg(1000)->Arg(20000)->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenQueryClose)->Arg(100)->Arg(1000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenSetClose)->Arg(100)->Arg(1000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LookupInLoadedHive)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemchrPass)->Unit(benchmark::kMicrosecond);
 

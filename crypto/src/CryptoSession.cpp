@@ -20,7 +20,8 @@ const char* const kDecryptFailed = "Помилка розшифрування д
 const char* const kTooLarge = "Зашифровані дані завеликі для криптографічної бібліотеки";
 const char* const kDecryptedNotMoved = "Помилка переміщення розшифрованих даних в пам`яті: ";
 
-QString Text(const char* utf8) {
+QString Text(const char* utf8)
+{
     return QString::fromUtf8(utf8);
 }
 
@@ -30,7 +31,8 @@ class DevelopedData {
 public:
     DevelopedData(const eu::CryptoCalls& calls, eu::SenderInfo& sender)
         : calls_(calls), sender_(sender) {}
-    ~DevelopedData() {
+    ~DevelopedData()
+    {
         if (!handedOver_)
             return;
         calls_.FreeSenderInfo(&sender_);
@@ -44,7 +46,8 @@ public:
     // Called once EUDevelopData returned 0.
     void HandedOver() { handedOver_ = true; }
 
-    QByteArray Copy() const {
+    QByteArray Copy() const
+    {
         if (length_ == 0 || data_ == nullptr)
             return {};
         return QByteArray(reinterpret_cast<const char*>(data_), static_cast<qsizetype>(length_));
@@ -79,23 +82,28 @@ struct CryptoSession::State {
 
 CryptoSession::CryptoSession() : state_(std::make_unique<State>()) {}
 
-CryptoSession::~CryptoSession() {
+CryptoSession::~CryptoSession()
+{
     ReleaseAtClose();
 }
 
-bool CryptoSession::CryptoLoaded() const {
+bool CryptoSession::CryptoLoaded() const
+{
     return state_->cryptoLoaded;
 }
 
-bool CryptoSession::CryptoInitialized() const {
+bool CryptoSession::CryptoInitialized() const
+{
     return state_->cryptoInitialized;
 }
 
-bool CryptoSession::PrivateKeyRead() const {
+bool CryptoSession::PrivateKeyRead() const
+{
     return state_->privateKeyRead;
 }
 
-QString CryptoSession::InitCrypto() {
+QString CryptoSession::InitCrypto()
+{
     State& s = *state_;
     if (s.cryptoInitialized)
         return {};
@@ -127,13 +135,15 @@ QString CryptoSession::InitCrypto() {
     return {};
 }
 
-QString CryptoSession::LoadFailureDetail() const {
+QString CryptoSession::LoadFailureDetail() const
+{
     if (state_->cryptoInitialized)
         return {};
     return QString::fromStdString(state_->library.LoadFailure()).trimmed();
 }
 
-KeyButtonOutcome CryptoSession::PressReadKey() {
+KeyButtonOutcome CryptoSession::PressReadKey()
+{
     State& s = *state_;
     if (!s.Usable())
         return KeyButtonOutcome::NotRead;
@@ -148,7 +158,8 @@ KeyButtonOutcome CryptoSession::PressReadKey() {
     return KeyButtonOutcome::Read;
 }
 
-bool CryptoSession::ReadKey() {
+bool CryptoSession::ReadKey()
+{
     State& s = *state_;
     const eu::CryptoCalls calls = s.Calls();
     if (calls.GetPrivateKeyMedia(&s.keyMedia) != 0)
@@ -164,7 +175,8 @@ bool CryptoSession::ReadKey() {
     return true;
 }
 
-void CryptoSession::DiscardKey() {
+void CryptoSession::DiscardKey()
+{
     State& s = *state_;
     const eu::CryptoCalls calls = s.Calls();
     if (s.certOwnerInfoFilled) {
@@ -177,12 +189,14 @@ void CryptoSession::DiscardKey() {
     s.privateKeyRead = false;
 }
 
-void CryptoSession::ShowLibrarySettings() {
+void CryptoSession::ShowLibrarySettings()
+{
     if (state_->Usable())
         state_->Calls().SetSettings();
 }
 
-void CryptoSession::ReleaseAtClose() {
+void CryptoSession::ReleaseAtClose()
+{
     State& s = *state_;
     if (s.Usable() && s.Calls().IsPrivateKeyReaded())
         DiscardKey();
@@ -195,7 +209,8 @@ void CryptoSession::ReleaseAtClose() {
     s.privateKeyRead = false;
 }
 
-QString CryptoSession::DevelopData(const QByteArray& enveloped, QByteArray& decrypted) {
+QString CryptoSession::DevelopData(const QByteArray& enveloped, QByteArray& decrypted)
+{
     decrypted.clear();
     const State& s = *state_;
     if (!s.Usable())

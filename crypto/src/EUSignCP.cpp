@@ -11,7 +11,7 @@ const char* const kDefaultCryptoFolder = "iit64";
 
 const char* const kExportNames[kEntryCount] = {
 #define VARNOK_EU_CALLED(name) #name,
-#define VARNOK_EU_OTHER(name) #name,
+#define VARNOK_EU_OTHER(name)  #name,
 #include <varnok/eusign/Exports.def>
 #undef VARNOK_EU_CALLED
 #undef VARNOK_EU_OTHER
@@ -21,7 +21,7 @@ namespace {
 
 constexpr EntryAddress CryptoEntryTable::*kSlotMembers[kEntryCount] = {
 #define VARNOK_EU_CALLED(name) &CryptoEntryTable::name,
-#define VARNOK_EU_OTHER(name) &CryptoEntryTable::name,
+#define VARNOK_EU_OTHER(name)  &CryptoEntryTable::name,
 #include <varnok/eusign/Exports.def>
 #undef VARNOK_EU_CALLED
 #undef VARNOK_EU_OTHER
@@ -29,26 +29,31 @@ constexpr EntryAddress CryptoEntryTable::*kSlotMembers[kEntryCount] = {
 
 }  // namespace
 
-EntryAddress& Slot(CryptoEntryTable& table, std::size_t index) {
+EntryAddress& Slot(CryptoEntryTable& table, std::size_t index)
+{
     return table.*kSlotMembers[index];
 }
 
-EntryAddress Slot(const CryptoEntryTable& table, std::size_t index) {
+EntryAddress Slot(const CryptoEntryTable& table, std::size_t index)
+{
     return table.*kSlotMembers[index];
 }
 
-CryptoLibrary::~CryptoLibrary() {
+CryptoLibrary::~CryptoLibrary()
+{
     ReleaseHandle();
 }
 
-void CryptoLibrary::ReleaseHandle() {
+void CryptoLibrary::ReleaseHandle()
+{
     if (handle_ != nullptr)
         platform::ReleaseLibrary(handle_);
     handle_ = nullptr;
     loaded_ = false;
 }
 
-bool CryptoLibrary::Load(const std::string& folder) {
+bool CryptoLibrary::Load(const std::string& folder)
+{
     if (loaded_)
         return true;
     loadFailure_.clear();
@@ -76,46 +81,55 @@ bool CryptoLibrary::Load(const std::string& folder) {
     return true;
 }
 
-void CryptoLibrary::Unload() {
+void CryptoLibrary::Unload()
+{
     if (loaded_)
         ReleaseHandle();
 }
 
-bool CryptoLibrary::Borrow(const std::string& folder) {
+bool CryptoLibrary::Borrow(const std::string& folder)
+{
     if (!Load(folder))
         return false;
     ++borrowers_;
     return true;
 }
 
-void CryptoLibrary::GiveBack() {
+void CryptoLibrary::GiveBack()
+{
     if (borrowers_ > 0 && --borrowers_ == 0)
         Unload();
 }
 
-CryptoLibrary& ProcessCryptoLibrary() {
+CryptoLibrary& ProcessCryptoLibrary()
+{
     // Never destroyed: the library is released at window close, not at exit.
     static CryptoLibrary* const library = new CryptoLibrary;
     return *library;
 }
 
-bool LoadCryptoLibrary(const std::string& folder) {
+bool LoadCryptoLibrary(const std::string& folder)
+{
     return ProcessCryptoLibrary().Load(folder);
 }
 
-bool LoadDefaultCryptoLibrary() {
+bool LoadDefaultCryptoLibrary()
+{
     return LoadCryptoLibrary(kDefaultCryptoFolder);
 }
 
-const std::string& LastLoadFailure() {
+const std::string& LastLoadFailure()
+{
     return ProcessCryptoLibrary().LoadFailure();
 }
 
-const CryptoEntryTable* GetCryptoInterface() {
+const CryptoEntryTable* GetCryptoInterface()
+{
     return ProcessCryptoLibrary().Table();
 }
 
-void UnloadCryptoLibrary() {
+void UnloadCryptoLibrary()
+{
     ProcessCryptoLibrary().Unload();
 }
 

@@ -10,14 +10,16 @@
 
 namespace varnok::eusign {
 
-const char* PlatformLibraryFileName() {
+const char* PlatformLibraryFileName()
+{
     return "libEUSignCP.so";
 }
 
 namespace platform {
 namespace {
 
-std::string ProgramFolder() {
+std::string ProgramFolder()
+{
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0)
@@ -26,13 +28,15 @@ std::string ProgramFolder() {
     return program.substr(0, program.find_last_of('/'));
 }
 
-std::string WorkingFolder() {
+std::string WorkingFolder()
+{
     char path[PATH_MAX];
     return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
 }
 
 // dlerror's text names the path itself; it is kept whole.
-LibraryHandle Open(const std::string& path, std::string& tried, std::string& failures) {
+LibraryHandle Open(const std::string& path, std::string& tried, std::string& failures)
+{
     tried = path;
     LibraryHandle library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
@@ -45,7 +49,8 @@ LibraryHandle Open(const std::string& path, std::string& tried, std::string& fai
 
 }  // namespace
 
-LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std::string& failures) {
+LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std::string& failures)
+{
     const std::string fileName = PlatformLibraryFileName();
     if (folder.empty())
         return Open(fileName, path, failures);
@@ -60,11 +65,13 @@ LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std:
     return Open(WorkingFolder() + "/" + relativePath, path, failures);
 }
 
-EntryAddress FindEntry(LibraryHandle library, const char* name) {
+EntryAddress FindEntry(LibraryHandle library, const char* name)
+{
     return reinterpret_cast<EntryAddress>(dlsym(library, name));
 }
 
-void ReleaseLibrary(LibraryHandle library) {
+void ReleaseLibrary(LibraryHandle library)
+{
     dlclose(library);
 }
 

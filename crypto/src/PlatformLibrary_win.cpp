@@ -10,14 +10,16 @@
 
 namespace varnok::eusign {
 
-const char* PlatformLibraryFileName() {
+const char* PlatformLibraryFileName()
+{
     return kCryptoLibraryFileName;
 }
 
 namespace platform {
 namespace {
 
-std::wstring WidenAnsi(const std::string& text) {
+std::wstring WidenAnsi(const std::string& text)
+{
     const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     if (length <= 0)
         return {};
@@ -26,7 +28,8 @@ std::wstring WidenAnsi(const std::string& text) {
     return std::wstring(wide.data());
 }
 
-std::string Utf8(const std::wstring& text) {
+std::string Utf8(const std::wstring& text)
+{
     const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (length <= 0)
         return {};
@@ -35,7 +38,8 @@ std::string Utf8(const std::wstring& text) {
     return std::string(narrow.data());
 }
 
-std::string SystemReason(DWORD code) {
+std::string SystemReason(DWORD code)
+{
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -48,7 +52,8 @@ std::string SystemReason(DWORD code) {
 }
 
 // Where the search order looks first for a relative path: the program's folder.
-std::wstring FullPath(const std::wstring& path) {
+std::wstring FullPath(const std::wstring& path)
+{
     if (path.size() > 1 && (path[1] == L':' || path[0] == L'\\'))
         return path;
     std::vector<wchar_t> program(32768);
@@ -60,9 +65,10 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std::string& failures) {
+LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std::string& failures)
+{
     const std::wstring wide = WidenAnsi(folder.empty() ? std::string(kCryptoLibraryFileName)
-                                                        : folder + "\\" + kCryptoLibraryFileName);
+                                                       : folder + "\\" + kCryptoLibraryFileName);
     path = Utf8(FullPath(wide));
     HMODULE library = nullptr;
     if (!wide.empty())
@@ -78,11 +84,13 @@ LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std:
     return library;
 }
 
-EntryAddress FindEntry(LibraryHandle library, const char* name) {
+EntryAddress FindEntry(LibraryHandle library, const char* name)
+{
     return reinterpret_cast<EntryAddress>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void ReleaseLibrary(LibraryHandle library) {
+void ReleaseLibrary(LibraryHandle library)
+{
     FreeLibrary(static_cast<HMODULE>(library));
 }
 

@@ -12,7 +12,8 @@ const char* const kControlVariable = "EUSTANDIN_CONTROL";
 const char* const kResultPrefix = "result.";
 const char* const kKeyFolderKey = "keyfolder";
 
-std::optional<Code> ParseCode(const std::string& text) {
+std::optional<Code> ParseCode(const std::string& text)
+{
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
@@ -23,7 +24,8 @@ std::optional<Code> ParseCode(const std::string& text) {
 
 // Calls `handle(key, value)` for each `key=value` line of a file.
 template <class Handler>
-void ForEachSetting(const std::string& path, Handler handle) {
+void ForEachSetting(const std::string& path, Handler handle)
+{
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
@@ -40,14 +42,16 @@ void ForEachSetting(const std::string& path, Handler handle) {
 
 }  // namespace
 
-std::optional<Code> Control::Forced(const std::string& operation) const {
+std::optional<Code> Control::Forced(const std::string& operation) const
+{
     const auto found = forcedResults.find(operation);
     if (found == forcedResults.end())
         return std::nullopt;
     return found->second;
 }
 
-Control ReadControl() {
+Control ReadControl()
+{
     Control control;
     const char* path = std::getenv(kControlVariable);
     if (path == nullptr || *path == '\0')
@@ -68,8 +72,7 @@ Control ReadControl() {
         else if (key == "develop.length") {
             if (const auto length = ParseCode(value))
                 control.developLength = *length;
-        }
-        else if (key == "errordesc.empty")
+        } else if (key == "errordesc.empty")
             control.emptyErrorDescription = value == "1";
         else if (key == "settingsfile")
             control.settingsFile = value;
@@ -77,7 +80,8 @@ Control ReadControl() {
     return control;
 }
 
-void Log(const Control& control, const std::string& line) {
+void Log(const Control& control, const std::string& line)
+{
     if (control.logPath.empty())
         return;
     if (std::FILE* log = std::fopen(control.logPath.c_str(), "ab")) {
@@ -86,7 +90,8 @@ void Log(const Control& control, const std::string& line) {
     }
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -96,13 +101,15 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
 
 namespace {
 
-std::string SettingsPath(const Control& control) {
+std::string SettingsPath(const Control& control)
+{
     return control.settingsFile.empty() ? platform::DefaultSettingsPath() : control.settingsFile;
 }
 
 }  // namespace
 
-Settings LoadSettings(const Control& control) {
+Settings LoadSettings(const Control& control)
+{
     Settings settings;
     const std::string path = SettingsPath(control);
     if (path.empty())
@@ -114,7 +121,8 @@ Settings LoadSettings(const Control& control) {
     return settings;
 }
 
-bool SaveSettings(const Control& control, const Settings& settings) {
+bool SaveSettings(const Control& control, const Settings& settings)
+{
     const std::string path = SettingsPath(control);
     if (path.empty() || !platform::CreateFolderFor(path))
         return false;

@@ -8,7 +8,8 @@ namespace standin {
 class HeldKey {};
 
 Code KeyBackend::Read(const std::string& keyFile, const std::string&, HeldKey*& key,
-                      std::string& ownerName) {
+                      std::string& ownerName)
+{
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(keyFile, bytes) || bytes.empty())
         return kKeyFileUnreadable;
@@ -17,13 +18,15 @@ Code KeyBackend::Read(const std::string& keyFile, const std::string&, HeldKey*& 
     return kOk;
 }
 
-void KeyBackend::Release(HeldKey*& key) {
+void KeyBackend::Release(HeldKey*& key)
+{
     delete key;
     key = nullptr;
 }
 
 Code KeyBackend::Decrypt(const HeldKey&, const unsigned char*, std::uint32_t,
-                         std::vector<unsigned char>&) {
+                         std::vector<unsigned char>&)
+{
     return kNotSupported;
 }
 

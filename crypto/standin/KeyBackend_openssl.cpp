@@ -52,7 +52,8 @@ private:
 
 namespace {
 
-std::string CommonName(X509* certificate) {
+std::string CommonName(X509* certificate)
+{
     if (certificate == nullptr)
         return {};
     char name[256] = {};
@@ -64,7 +65,8 @@ std::string CommonName(X509* certificate) {
 }  // namespace
 
 Code KeyBackend::Read(const std::string& keyFile, const std::string& password, HeldKey*& key,
-                      std::string& ownerName) {
+                      std::string& ownerName)
+{
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(keyFile, bytes) || bytes.empty())
         return kKeyFileUnreadable;
@@ -90,13 +92,15 @@ Code KeyBackend::Read(const std::string& keyFile, const std::string& password, H
     return kOk;
 }
 
-void KeyBackend::Release(HeldKey*& key) {
+void KeyBackend::Release(HeldKey*& key)
+{
     delete key;
     key = nullptr;
 }
 
 Code KeyBackend::Decrypt(const HeldKey& key, const unsigned char* enveloped,
-                         std::uint32_t length, std::vector<unsigned char>& plain) {
+                         std::uint32_t length, std::vector<unsigned char>& plain)
+{
     if (length == 0)
         return kNotEnvelopedData;
     std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(enveloped, static_cast<int>(length)));

@@ -9,7 +9,8 @@
 namespace standin {
 namespace {
 
-std::string FirstLine(const std::vector<unsigned char>& bytes) {
+std::string FirstLine(const std::vector<unsigned char>& bytes)
+{
     std::string line(bytes.begin(), bytes.end());
     const std::size_t end = line.find_first_of("\r\n");
     if (end != std::string::npos) {
@@ -20,7 +21,8 @@ std::string FirstLine(const std::vector<unsigned char>& bytes) {
     return line;
 }
 
-Code ChooseKeyOnTerminal(KeyChoice& choice) {
+Code ChooseKeyOnTerminal(KeyChoice& choice)
+{
     const auto file = platform::ReadTerminalLine("Файл особистого ключа: ", false);
     if (!file || file->empty())
         return kCancelled;
@@ -34,7 +36,8 @@ Code ChooseKeyOnTerminal(KeyChoice& choice) {
 
 }  // namespace
 
-Code ChooseKey(const Control& control, bool uiMode, KeyChoiceMemory& memory, KeyChoice& choice) {
+Code ChooseKey(const Control& control, bool uiMode, KeyChoiceMemory& memory, KeyChoice& choice)
+{
     memory.chosenInDialog = false;
     if (!control.keyFile.empty() && !control.passwordFile.empty()) {
         std::vector<unsigned char> bytes;

@@ -2,7 +2,8 @@
 
 namespace standin {
 
-std::string Describe(Code code) {
+std::string Describe(Code code)
+{
     switch (code) {
     case kOk: return "Операцію виконано успішно";
     case kNotInitialized: return "Криптографічну бібліотеку не ініціалізовано";

@@ -37,30 +37,35 @@ struct LibraryState {
     LibraryState(const LibraryState&) = delete;
     LibraryState& operator=(const LibraryState&) = delete;
     // A key still held when the library is unloaded goes with it.
-    ~LibraryState() {
+    ~LibraryState()
+    {
         KeyBackend::Release(key);
         platform::WipeString(pendingPassword);
     }
 };
 
-LibraryState& State() {
+LibraryState& State()
+{
     static LibraryState state;
     return state;
 }
 
-void ForgetPassword(LibraryState& state) {
+void ForgetPassword(LibraryState& state)
+{
     platform::WipeString(state.pendingPassword);
     state.pendingPassword.clear();
 }
 
-void DropKey(LibraryState& state) {
+void DropKey(LibraryState& state)
+{
     KeyBackend::Release(state.key);
     ForgetPassword(state);
 }
 
 // Writes a mark and a text into the start of a caller-held record.
 template <class Record>
-bool Stamp(Record* record, const char* mark, const std::string& text) {
+bool Stamp(Record* record, const char* mark, const std::string& text)
+{
     const std::size_t markLength = std::strlen(mark) + 1;
     if (markLength + text.size() + 1 > sizeof(record->block))
         return false;
@@ -71,24 +76,28 @@ bool Stamp(Record* record, const char* mark, const std::string& text) {
 }
 
 template <class Record>
-bool HasMark(const Record* record, const char* mark) {
+bool HasMark(const Record* record, const char* mark)
+{
     return std::strncmp(reinterpret_cast<const char*>(record->block), mark,
                         sizeof(record->block)) == 0;
 }
 
 template <class Record>
-std::string StampedText(const Record* record, const char* mark) {
+std::string StampedText(const Record* record, const char* mark)
+{
     const char* text = reinterpret_cast<const char*>(record->block) + std::strlen(mark) + 1;
     return std::string(text, strnlen(text, sizeof(record->block) - std::strlen(mark) - 1));
 }
 
 template <class Record>
-void Unstamp(Record* record) {
+void Unstamp(Record* record)
+{
     if (record != nullptr)
         std::memset(record->block, 0, sizeof(record->block));
 }
 
-void EditSettingsOnTerminal(const Control& control, Settings settings) {
+void EditSettingsOnTerminal(const Control& control, Settings settings)
+{
     const auto folder = platform::ReadTerminalLine(
         "Каталог файлів особистих ключів [" + settings.keyFolder + "]: ", false);
     if (!folder || folder->empty())
@@ -102,7 +111,8 @@ void EditSettingsOnTerminal(const Control& control, Settings settings) {
 // the control file forces is returned before body runs. No exception leaves
 // the library: fallback is returned instead.
 template <class Result, class Details, class Body>
-Result Entry(Result fallback, const char* name, Details details, Body body) noexcept {
+Result Entry(Result fallback, const char* name, Details details, Body body) noexcept
+{
     try {
         const Control control = ReadControl();
         Log(control, name + details());
@@ -117,7 +127,8 @@ Result Entry(Result fallback, const char* name, Details details, Body body) noex
 }
 
 template <class Details, class Body>
-void EntryWithoutResult(const char* name, Details details, Body body) noexcept {
+void EntryWithoutResult(const char* name, Details details, Body body) noexcept
+{
     try {
         const Control control = ReadControl();
         Log(control, name + details());
@@ -126,18 +137,21 @@ void EntryWithoutResult(const char* name, Details details, Body body) noexcept {
     }
 }
 
-std::string NoDetails() {
+std::string NoDetails()
+{
     return {};
 }
 
 template <class Number>
-auto Argument(Number number) {
+auto Argument(Number number)
+{
     return [number] { return " " + std::to_string(number); };
 }
 
 }  // namespace
 
-Code Unsupported(const char* name) noexcept {
+Code Unsupported(const char* name) noexcept
+{
     EntryWithoutResult(name, NoDetails, [](const Control&) {});
     return kNotSupported;
 }
@@ -146,14 +160,16 @@ Code Unsupported(const char* name) noexcept {
 
 using namespace standin;
 
-STANDIN_EXPORT Code EUInitialize() {
+STANDIN_EXPORT Code EUInitialize()
+{
     return Entry(Code{kOutOfMemory}, "EUInitialize", NoDetails, [](const Control&) {
         State().initialized = true;
         return Code{kOk};
     });
 }
 
-STANDIN_EXPORT void EUFinalize() {
+STANDIN_EXPORT void EUFinalize()
+{
     EntryWithoutResult("EUFinalize", NoDetails, [](const Control&) {
         LibraryState& state = State();
         DropKey(state);
@@ -161,7 +177,8 @@ STANDIN_EXPORT void EUFinalize() {
     });
 }
 
-STANDIN_EXPORT Code EUGetModeSettings(eu::Bool32* offlineMode) {
+STANDIN_EXPORT Code EUGetModeSettings(eu::Bool32* offlineMode)
+{
     return Entry(Code{kOutOfMemory}, "EUGetModeSettings", NoDetails, [&](const Control&) {
         if (!State().initialized)
             return Code{kNotInitialized};
@@ -172,7 +189,8 @@ STANDIN_EXPORT Code EUGetModeSettings(eu::Bool32* offlineMode) {
     });
 }
 
-STANDIN_EXPORT Code EUSetModeSettings(eu::Bool32 offlineMode) {
+STANDIN_EXPORT Code EUSetModeSettings(eu::Bool32 offlineMode)
+{
     return Entry(Code{kOutOfMemory}, "EUSetModeSettings", Argument(offlineMode),
                  [&](const Control&) {
                      if (!State().initialized)
@@ -182,12 +200,14 @@ STANDIN_EXPORT Code EUSetModeSettings(eu::Bool32 offlineMode) {
                  });
 }
 
-STANDIN_EXPORT void EUSetUIMode(eu::Bool32 on) {
+STANDIN_EXPORT void EUSetUIMode(eu::Bool32 on)
+{
     EntryWithoutResult("EUSetUIMode", Argument(on),
                        [&](const Control&) { State().uiMode = on != eu::kFalse; });
 }
 
-STANDIN_EXPORT void EUSetSettings() {
+STANDIN_EXPORT void EUSetSettings()
+{
     EntryWithoutResult("EUSetSettings", NoDetails, [](const Control& control) {
         if (!State().uiMode)
             return;
@@ -200,7 +220,8 @@ STANDIN_EXPORT void EUSetSettings() {
     });
 }
 
-STANDIN_EXPORT Code EUGetPrivateKeyMedia(eu::KeyMedia* media) {
+STANDIN_EXPORT Code EUGetPrivateKeyMedia(eu::KeyMedia* media)
+{
     return Entry(Code{kOutOfMemory}, "EUGetPrivateKeyMedia", NoDetails, [&](const Control& control) {
         LibraryState& state = State();
         if (!state.initialized)
@@ -220,7 +241,8 @@ STANDIN_EXPORT Code EUGetPrivateKeyMedia(eu::KeyMedia* media) {
     });
 }
 
-STANDIN_EXPORT Code EUReadPrivateKey(eu::KeyMedia* media, eu::CertOwnerInfo* owner) {
+STANDIN_EXPORT Code EUReadPrivateKey(eu::KeyMedia* media, eu::CertOwnerInfo* owner)
+{
     // The password goes whatever the outcome, also when a result is forced.
     struct PasswordGone {
         ~PasswordGone() { ForgetPassword(State()); }
@@ -248,27 +270,32 @@ STANDIN_EXPORT Code EUReadPrivateKey(eu::KeyMedia* media, eu::CertOwnerInfo* own
     });
 }
 
-STANDIN_EXPORT eu::Bool32 EUIsPrivateKeyReaded() {
+STANDIN_EXPORT eu::Bool32 EUIsPrivateKeyReaded()
+{
     return Entry(eu::kFalse, "EUIsPrivateKeyReaded", NoDetails, [](const Control&) {
         return State().key != nullptr ? eu::kTrue : eu::kFalse;
     });
 }
 
-STANDIN_EXPORT void EUFreeCertOwnerInfo(eu::CertOwnerInfo* owner) {
+STANDIN_EXPORT void EUFreeCertOwnerInfo(eu::CertOwnerInfo* owner)
+{
     EntryWithoutResult("EUFreeCertOwnerInfo", NoDetails, [&](const Control&) { Unstamp(owner); });
 }
 
-STANDIN_EXPORT void EUResetOperation() {
+STANDIN_EXPORT void EUResetOperation()
+{
     EntryWithoutResult("EUResetOperation", NoDetails, [](const Control&) {});
 }
 
-STANDIN_EXPORT void EUResetPrivateKey() {
+STANDIN_EXPORT void EUResetPrivateKey()
+{
     EntryWithoutResult("EUResetPrivateKey", NoDetails, [](const Control&) { DropKey(State()); });
 }
 
 STANDIN_EXPORT Code EUDevelopData(const char* envelopedText, const unsigned char* enveloped,
                                   std::uint32_t envelopedLength, unsigned char** data,
-                                  std::uint32_t* dataLength, eu::SenderInfo* sender) {
+                                  std::uint32_t* dataLength, eu::SenderInfo* sender)
+{
     // What the caller passed where the library expects null pointers.
     auto details = [&] {
         std::string marks;
@@ -310,7 +337,8 @@ STANDIN_EXPORT Code EUDevelopData(const char* envelopedText, const unsigned char
     });
 }
 
-STANDIN_EXPORT const char* EUGetErrorLangDesc(Code code, std::uint32_t language) {
+STANDIN_EXPORT const char* EUGetErrorLangDesc(Code code, std::uint32_t language)
+{
     auto details = [&] { return " " + std::to_string(code) + " " + std::to_string(language); };
     return Entry(static_cast<const char*>(""), "EUGetErrorLangDesc", details,
                  [&](const Control& control) {
@@ -322,11 +350,13 @@ STANDIN_EXPORT const char* EUGetErrorLangDesc(Code code, std::uint32_t language)
                  });
 }
 
-STANDIN_EXPORT void EUFreeSenderInfo(eu::SenderInfo* sender) {
+STANDIN_EXPORT void EUFreeSenderInfo(eu::SenderInfo* sender)
+{
     EntryWithoutResult("EUFreeSenderInfo", NoDetails, [&](const Control&) { Unstamp(sender); });
 }
 
-STANDIN_EXPORT void EUFreeMemory(unsigned char* data) {
+STANDIN_EXPORT void EUFreeMemory(unsigned char* data)
+{
     EntryWithoutResult("EUFreeMemory", NoDetails, [&](const Control&) { std::free(data); });
 }
 

@@ -99,7 +99,11 @@ struct KeyChoiceMemory {
 // Picks the key file and its password (KeyChoice.cpp): from the control
 // file, else through the dialog or the terminal while the UI is on.
 Code ChooseKey(const Control& control, bool uiMode, KeyChoiceMemory& memory, KeyChoice& choice);
-enum class DialogResult { Accepted, Cancelled, NoDialog };
+enum class DialogResult {
+    Accepted,
+    Cancelled,
+    NoDialog
+};
 // The Qt dialogs, when the process runs a QApplication (StandInDialogs_*.cpp).
 // The key dialog's file field starts with `choice.keyFile`, the last file.
 DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice);

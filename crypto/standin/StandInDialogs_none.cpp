@@ -4,11 +4,13 @@
 
 namespace standin {
 
-DialogResult AskKeyInDialog(const std::string&, KeyChoice&) {
+DialogResult AskKeyInDialog(const std::string&, KeyChoice&)
+{
     return DialogResult::NoDialog;
 }
 
-DialogResult EditSettingsInDialog(Settings&) {
+DialogResult EditSettingsInDialog(Settings&)
+{
     return DialogResult::NoDialog;
 }
 

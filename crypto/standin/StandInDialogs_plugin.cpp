@@ -19,7 +19,8 @@ using ShowErrorFn = void (*)(const char* text);
 constexpr int kAccepted = 1;
 constexpr int kCancelledByUser = 0;
 
-void* DialogModule() {
+void* DialogModule()
+{
     void* widgets = dlopen("libQt6Widgets.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (widgets == nullptr)
         return nullptr;
@@ -34,12 +35,14 @@ void* DialogModule() {
 }
 
 template <class Fn>
-Fn DialogEntry(const char* name) {
+Fn DialogEntry(const char* name)
+{
     void* module = DialogModule();
     return module == nullptr ? nullptr : reinterpret_cast<Fn>(dlsym(module, name));
 }
 
-DialogResult ToResult(int answer) {
+DialogResult ToResult(int answer)
+{
     if (answer == kAccepted)
         return DialogResult::Accepted;
     return answer == kCancelledByUser ? DialogResult::Cancelled : DialogResult::NoDialog;
@@ -47,7 +50,8 @@ DialogResult ToResult(int answer) {
 
 }  // namespace
 
-DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice) {
+DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice)
+{
     const auto ask = DialogEntry<AskKeyFn>("EUStandInAskKey");
     if (ask == nullptr)
         return DialogResult::NoDialog;
@@ -63,12 +67,14 @@ DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice) {
     return result;
 }
 
-void ShowErrorInDialog(const std::string& text) {
+void ShowErrorInDialog(const std::string& text)
+{
     if (const auto show = DialogEntry<ShowErrorFn>("EUStandInShowError"))
         show(text.c_str());
 }
 
-DialogResult EditSettingsInDialog(Settings& settings) {
+DialogResult EditSettingsInDialog(Settings& settings)
+{
     const auto edit = DialogEntry<EditFolderFn>("EUStandInEditFolder");
     if (edit == nullptr)
         return DialogResult::NoDialog;

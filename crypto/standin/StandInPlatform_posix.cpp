@@ -14,11 +14,13 @@
 
 namespace standin::platform {
 
-std::string ToSystemCodePage(const std::string& utf8) {
+std::string ToSystemCodePage(const std::string& utf8)
+{
     return utf8;
 }
 
-std::string DefaultSettingsPath() {
+std::string DefaultSettingsPath()
+{
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
         return std::string(config) + "/EUStandIn/settings.ini";
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
@@ -26,7 +28,8 @@ std::string DefaultSettingsPath() {
     return {};
 }
 
-bool CreateFolderFor(const std::string& filePath) {
+bool CreateFolderFor(const std::string& filePath)
+{
     for (std::size_t slash = filePath.find('/', 1); slash != std::string::npos;
          slash = filePath.find('/', slash + 1)) {
         const std::string folder = filePath.substr(0, slash);
@@ -36,7 +39,8 @@ bool CreateFolderFor(const std::string& filePath) {
     return true;
 }
 
-std::optional<std::string> ReadTerminalLine(const std::string& prompt, bool hidden) {
+std::optional<std::string> ReadTerminalLine(const std::string& prompt, bool hidden)
+{
     std::cerr << prompt << std::flush;
     termios saved{};
     const bool quiet = hidden && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -57,7 +61,8 @@ std::optional<std::string> ReadTerminalLine(const std::string& prompt, bool hidd
     return line;
 }
 
-void WipeString(std::string& text) {
+void WipeString(std::string& text)
+{
     volatile char* bytes = text.data();
     for (std::size_t i = 0; i < text.size(); ++i)
         bytes[i] = 0;

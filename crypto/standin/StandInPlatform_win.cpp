@@ -11,7 +11,8 @@
 namespace standin::platform {
 namespace {
 
-std::wstring FromUtf8(const std::string& utf8) {
+std::wstring FromUtf8(const std::string& utf8)
+{
     const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
                                            static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
@@ -23,7 +24,8 @@ std::wstring FromUtf8(const std::string& utf8) {
 
 }  // namespace
 
-std::string ToSystemCodePage(const std::string& utf8) {
+std::string ToSystemCodePage(const std::string& utf8)
+{
     const std::wstring wide = FromUtf8(utf8);
     const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
                                            nullptr, 0, nullptr, nullptr);
@@ -34,14 +36,16 @@ std::string ToSystemCodePage(const std::string& utf8) {
     return narrow;
 }
 
-std::string DefaultSettingsPath() {
+std::string DefaultSettingsPath()
+{
     const char* appData = std::getenv("APPDATA");
     if (appData == nullptr || *appData == '\0')
         return {};
     return std::string(appData) + "\\EUStandIn\\settings.ini";
 }
 
-bool CreateFolderFor(const std::string& filePath) {
+bool CreateFolderFor(const std::string& filePath)
+{
     for (std::size_t slash = filePath.find_first_of("\\/", 3); slash != std::string::npos;
          slash = filePath.find_first_of("\\/", slash + 1)) {
         const std::string folder = filePath.substr(0, slash);
@@ -51,7 +55,8 @@ bool CreateFolderFor(const std::string& filePath) {
     return true;
 }
 
-std::optional<std::string> ReadTerminalLine(const std::string& prompt, bool hidden) {
+std::optional<std::string> ReadTerminalLine(const std::string& prompt, bool hidden)
+{
     std::cerr << ToSystemCodePage(prompt) << std::flush;
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD savedMode = 0;
@@ -71,7 +76,8 @@ std::optional<std::string> ReadTerminalLine(const std::string& prompt, bool hidd
     return line;
 }
 
-void WipeString(std::string& text) {
+void WipeString(std::string& text)
+{
     SecureZeroMemory(text.data(), text.size());
 }
 

@@ -125,10 +125,10 @@ extern "C" {
 /* An opaque key handle.  A null handle is never valid. */
 typedef struct QorKey *QorHKEY;
 
-#define QOR_SUCCESS        0
-#define QOR_MORE_DATA      234
-#define QOR_NO_MORE_ITEMS  259
-#define QOR_FAILURE        (-1)
+#define QOR_SUCCESS       0
+#define QOR_MORE_DATA     234
+#define QOR_NO_MORE_ITEMS 259
+#define QOR_FAILURE       (-1)
 
 #define QOR_KEY_QUERY_VALUE        0x0001u
 #define QOR_KEY_SET_VALUE          0x0002u
@@ -139,8 +139,8 @@ typedef struct QorKey *QorHKEY;
 
 /* Value types: a NUL-terminated string, and a 32-bit number stored as its
 ** signed decimal text ("%d"). */
-#define QOR_REG_SZ     1u
-#define QOR_REG_DWORD  4u
+#define QOR_REG_SZ    1u
+#define QOR_REG_DWORD 4u
 
 /*
 ** The root handles.  Read one of these variables to obtain the handle of a

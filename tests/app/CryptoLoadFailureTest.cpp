@@ -30,8 +30,7 @@ private slots:
         QCOMPARE(status.size(), 2);
         QCOMPARE(status[0], QStringLiteral("Помилка ініціалізація криптографічної бібліотеки"));
         const QString library = QDir::fromNativeSeparators(status[1]);
-        QVERIFY2(library.startsWith(QCoreApplication::applicationDirPath() + QStringLiteral("/iit64/"))
-                     && library.contains(QStringLiteral("EUSignCP")),
+        QVERIFY2(library.startsWith(QCoreApplication::applicationDirPath() + QStringLiteral("/iit64/")) && library.contains(QStringLiteral("EUSignCP")),
                  qPrintable(library));
         QVERIFY(Find(window, "CryptoLabel")->toolTip().endsWith(status[1] + QStringLiteral(": EUGetFileSigner not exported")));
         QVERIFY(Shown(window, "CryptoLabel"));

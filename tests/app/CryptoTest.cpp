@@ -20,7 +20,7 @@ const QString kInitFailed = QStringLiteral("Помилка ініціаліза�
 const QString kLoadFailed = QStringLiteral("Виникла помилка при завантаженні криптографічної бібліотеки");
 const QStringList kKeyControls{"PrivKeyLabel", "PrivKeyNeededLabel", "ReadKeyButton", "CryptoInfoLabel",
                                "IITConfigButton"};
-} // namespace
+}  // namespace
 
 class CryptoTest : public QObject {
     Q_OBJECT
@@ -103,7 +103,8 @@ private slots:
         QTest::newRow("EUInitialize, a code above 2^31") << "result.EUInitialize=4294967295" << kLoadFailed + ": 4294967295";
         QTest::newRow("EUGetModeSettings") << "result.EUGetModeSettings=1" << kLoadFailed;
         QTest::newRow("EUSetModeSettings")
-            << "result.EUSetModeSettings=1" << "Помилка встановлення параметрів взаємодії з серверами ЦСК";
+            << "result.EUSetModeSettings=1"
+            << "Помилка встановлення параметрів взаємодії з серверами ЦСК";
     }
 
     void initialisationFailures()
@@ -280,8 +281,10 @@ private slots:
         QTest::addColumn<QString>("forced");
         QTest::addColumn<QString>("message");
         QTest::newRow("library not initialised")
-            << "result.EUInitialize=1" << "Криптографічну бібліотеку не ініціалізовано";
-        QTest::newRow("no key read") << "" << "Особистий ключ не зчитано";
+            << "result.EUInitialize=1"
+            << "Криптографічну бібліотеку не ініціалізовано";
+        QTest::newRow("no key read") << ""
+                                     << "Особистий ключ не зчитано";
     }
 
     void justgoRefusals()

@@ -35,7 +35,7 @@ const QString kStep2Caption = QStringLiteral("2. Інформація про ф�
 const QString kStep3Caption = QStringLiteral("3. Збереження даних");
 const QString kStep4Caption = QStringLiteral("4. Завершення");
 
-} // namespace
+}  // namespace
 
 class FrameTest : public QObject {
     Q_OBJECT
@@ -121,15 +121,24 @@ private slots:
         QTest::addColumn<QString>("hint");
         const QString missing = QStringLiteral("Вхідний файл XML не знайдено:");
         const QString folder = QStringLiteral("Вказано папку, а не файл:");
-        QTest::newRow("existing file, plain") << "env.xml" << "NotEncButton" << true << "";
-        QTest::newRow("link to a file, plain") << "link.xml" << "NotEncButton" << true << "";
-        QTest::newRow("existing file, no radio") << "env.xml" << "" << false << "";
-        QTest::newRow("empty name, plain") << "" << "NotEncButton" << false << "";
-        QTest::newRow("missing file, plain") << "missing.xml" << "NotEncButton" << false << missing;
-        QTest::newRow("missing file, no radio") << "missing.xml" << "" << false << missing;
-        QTest::newRow("folder, plain") << "folder" << "NotEncButton" << false << folder;
-        QTest::newRow("link to a folder, plain") << "folderlink" << "NotEncButton" << false << folder;
-        QTest::newRow("name like markup, plain") << "<b>x</b>" << "NotEncButton" << false << missing;
+        QTest::newRow("existing file, plain") << "env.xml"
+                                              << "NotEncButton" << true << "";
+        QTest::newRow("link to a file, plain") << "link.xml"
+                                               << "NotEncButton" << true << "";
+        QTest::newRow("existing file, no radio") << "env.xml"
+                                                 << "" << false << "";
+        QTest::newRow("empty name, plain") << ""
+                                           << "NotEncButton" << false << "";
+        QTest::newRow("missing file, plain") << "missing.xml"
+                                             << "NotEncButton" << false << missing;
+        QTest::newRow("missing file, no radio") << "missing.xml"
+                                                << "" << false << missing;
+        QTest::newRow("folder, plain") << "folder"
+                                       << "NotEncButton" << false << folder;
+        QTest::newRow("link to a folder, plain") << "folderlink"
+                                                 << "NotEncButton" << false << folder;
+        QTest::newRow("name like markup, plain") << "<b>x</b>"
+                                                 << "NotEncButton" << false << missing;
     }
 
     void stepOneReadiness()
@@ -240,10 +249,8 @@ private slots:
             QCOMPARE(written.readAll(), list.content);
         }
         QCOMPARE(QFileInfo::exists(out + QStringLiteral("/data/env.xml.2.p7s")), withData);
-        const QString dataLine = QStringLiteral("\nРозпаковано 3 файл(и) в підпапку ") + QDir::toNativeSeparators(out)
-                               + QDir::separator() + QStringLiteral("data") + QDir::separator();
-        QCOMPARE(Text(Window(), "FinishLabel"), QStringLiteral("Розпаковано 2 файл(и) в папку ")
-                                                    + QDir::toNativeSeparators(out) + (withData ? dataLine : QString()));
+        const QString dataLine = QStringLiteral("\nРозпаковано 3 файл(и) в підпапку ") + QDir::toNativeSeparators(out) + QDir::separator() + QStringLiteral("data") + QDir::separator();
+        QCOMPARE(Text(Window(), "FinishLabel"), QStringLiteral("Розпаковано 2 файл(и) в папку ") + QDir::toNativeSeparators(out) + (withData ? dataLine : QString()));
 
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
@@ -340,12 +347,17 @@ private slots:
         QTest::addColumn<bool>("plain");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no file") << 1 << "" << true << "" << "Не вказано вхідний файл XML";
-        QTest::newRow("missing file") << 1 << "gone.xml" << true << "" << "Вхідний файл XML не знайдено: ";
-        QTest::newRow("no radio button") << 1 << "env.xml" << false << "" << "Вкажіть чи зашифровано вхідний файл XML";
-        QTest::newRow("no output folder") << 3 << "env.xml" << true << "" << "Не вказано папку для збереження";
+        QTest::newRow("no file") << 1 << "" << true << ""
+                                 << "Не вказано вхідний файл XML";
+        QTest::newRow("missing file") << 1 << "gone.xml" << true << ""
+                                      << "Вхідний файл XML не знайдено: ";
+        QTest::newRow("no radio button") << 1 << "env.xml" << false << ""
+                                         << "Вкажіть чи зашифровано вхідний файл XML";
+        QTest::newRow("no output folder") << 3 << "env.xml" << true << ""
+                                          << "Не вказано папку для збереження";
         QTest::newRow("missing output folder")
-            << 3 << "env.xml" << true << "gone" << "Папку для збереження не знайдено: ";
+            << 3 << "env.xml" << true << "gone"
+            << "Папку для збереження не знайдено: ";
     }
 
     void justgoRefusals()
@@ -472,34 +484,60 @@ private slots:
         QCOMPARE(Window().maximumSize(), QSize(744, 531));
         const struct {
             const char* name;
-            QRect place;   // width and height 0 for a label sized to its text
+            QRect place;  // width and height 0 for a label sized to its text
         } layout[] = {
-            {"W7LeftPanel1", {0, 0, 200, 487}},       {"MainBody", {200, 0, 544, 487}},
-            {"W7CaptionPanel1", {0, 0, 544, 44}},     {"Panel1", {0, 487, 744, 44}},
-            {"Panel2", {0, 0, 744, 2}},               {"StepButton1", {14, 22, 170, 24}},
-            {"StepButton2", {14, 57, 170, 24}},       {"StepButton3", {14, 91, 170, 24}},
-            {"StepButton4", {14, 124, 170, 24}},      {"BackButton", {474, 10, 75, 25}},
-            {"NextButton", {555, 10, 75, 25}},        {"CancelButton", {645, 10, 75, 25}},
-            {"CaptLabel", {16, 16, 0, 0}},            {"Label14", {24, 23, 481, 82}},
-            {"Label4", {24, 111, 0, 0}},              {"InXMLFilename", {24, 130, 345, 21}},
-            {"Label3", {24, 165, 0, 0}},              {"NotEncButton", {24, 184, 145, 17}},
-            {"EncButton", {24, 207, 145, 17}},        {"PrivKeyLabel", {24, 238, 0, 0}},
-            {"PrivKeyNeededLabel", {119, 238, 0, 0}}, {"ReadKeyButton", {24, 264, 169, 25}},
-            {"CryptoLabel", {109, 314, 318, 13}},     {"CryptoInfoLabel", {24, 314, 481, 31}},
-            {"IITConfigButton", {24, 351, 169, 25}},  {"Label13", {24, 23, 0, 0}},
-            {"Label1", {24, 54, 0, 0}},               {"xmlid", {248, 54, 0, 0}},
-            {"Label6", {24, 94, 0, 0}},               {"xmlokvy_code", {248, 94, 0, 0}},
-            {"Label5", {23, 121, 0, 0}},              {"xmlokvy_name", {248, 121, 273, 0}},
-            {"Label7", {23, 148, 0, 0}},              {"xmldate_cr", {248, 148, 0, 0}},
-            {"Label8", {24, 175, 0, 0}},              {"xmlMFO_filia", {248, 175, 0, 0}},
-            {"Label9", {24, 202, 0, 0}},              {"xmlfilia_num", {248, 202, 0, 0}},
-            {"Label10", {24, 229, 0, 0}},             {"xmlfilia_name", {248, 229, 273, 0}},
-            {"Label11", {24, 256, 0, 0}},             {"xmlfull_sum", {248, 256, 0, 0}},
-            {"Label12", {24, 283, 0, 0}},             {"xmlfull_lines", {248, 283, 0, 0}},
-            {"Label2", {24, 23, 0, 0}},               {"OutDirectoryEdit", {24, 42, 345, 21}},
-            {"ECPCheckBox", {24, 78, 265, 17}},       {"Label15", {24, 109, 0, 0}},
-            {"ColumnGrid", {24, 128, 497, 265}},      {"Label16", {24, 23, 481, 24}},
-            {"FinishLabel", {24, 53, 0, 0}},          {"OpenDirCheckBox", {24, 88, 161, 17}},
+            {"W7LeftPanel1", {0, 0, 200, 487}},
+            {"MainBody", {200, 0, 544, 487}},
+            {"W7CaptionPanel1", {0, 0, 544, 44}},
+            {"Panel1", {0, 487, 744, 44}},
+            {"Panel2", {0, 0, 744, 2}},
+            {"StepButton1", {14, 22, 170, 24}},
+            {"StepButton2", {14, 57, 170, 24}},
+            {"StepButton3", {14, 91, 170, 24}},
+            {"StepButton4", {14, 124, 170, 24}},
+            {"BackButton", {474, 10, 75, 25}},
+            {"NextButton", {555, 10, 75, 25}},
+            {"CancelButton", {645, 10, 75, 25}},
+            {"CaptLabel", {16, 16, 0, 0}},
+            {"Label14", {24, 23, 481, 82}},
+            {"Label4", {24, 111, 0, 0}},
+            {"InXMLFilename", {24, 130, 345, 21}},
+            {"Label3", {24, 165, 0, 0}},
+            {"NotEncButton", {24, 184, 145, 17}},
+            {"EncButton", {24, 207, 145, 17}},
+            {"PrivKeyLabel", {24, 238, 0, 0}},
+            {"PrivKeyNeededLabel", {119, 238, 0, 0}},
+            {"ReadKeyButton", {24, 264, 169, 25}},
+            {"CryptoLabel", {109, 314, 318, 13}},
+            {"CryptoInfoLabel", {24, 314, 481, 31}},
+            {"IITConfigButton", {24, 351, 169, 25}},
+            {"Label13", {24, 23, 0, 0}},
+            {"Label1", {24, 54, 0, 0}},
+            {"xmlid", {248, 54, 0, 0}},
+            {"Label6", {24, 94, 0, 0}},
+            {"xmlokvy_code", {248, 94, 0, 0}},
+            {"Label5", {23, 121, 0, 0}},
+            {"xmlokvy_name", {248, 121, 273, 0}},
+            {"Label7", {23, 148, 0, 0}},
+            {"xmldate_cr", {248, 148, 0, 0}},
+            {"Label8", {24, 175, 0, 0}},
+            {"xmlMFO_filia", {248, 175, 0, 0}},
+            {"Label9", {24, 202, 0, 0}},
+            {"xmlfilia_num", {248, 202, 0, 0}},
+            {"Label10", {24, 229, 0, 0}},
+            {"xmlfilia_name", {248, 229, 273, 0}},
+            {"Label11", {24, 256, 0, 0}},
+            {"xmlfull_sum", {248, 256, 0, 0}},
+            {"Label12", {24, 283, 0, 0}},
+            {"xmlfull_lines", {248, 283, 0, 0}},
+            {"Label2", {24, 23, 0, 0}},
+            {"OutDirectoryEdit", {24, 42, 345, 21}},
+            {"ECPCheckBox", {24, 78, 265, 17}},
+            {"Label15", {24, 109, 0, 0}},
+            {"ColumnGrid", {24, 128, 497, 265}},
+            {"Label16", {24, 23, 481, 24}},
+            {"FinishLabel", {24, 53, 0, 0}},
+            {"OpenDirCheckBox", {24, 88, 161, 17}},
         };
         for (const auto& control : layout) {
             const QRect actual = Find(Window(), control.name)->geometry();

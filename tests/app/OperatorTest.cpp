@@ -67,7 +67,7 @@ void AltKey(QWidget* window, char16_t letter)
     QTest::sendKeyEvent(QTest::Release, window, key, text, Qt::AltModifier);
 }
 
-} // namespace
+}  // namespace
 
 class OperatorTest : public QObject {
     Q_OBJECT

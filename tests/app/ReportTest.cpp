@@ -24,7 +24,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 class ReportTest : public QObject {
     Q_OBJECT
@@ -43,14 +43,22 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Помилка конвертації" << "Помилка конвертації.";
-        QTest::newRow("digit (code 48 and above)") << "код 12" << "код 12.";
-        QTest::newRow("slash (code 47)") << "шлях /" << "шлях /.";
-        QTest::newRow("full stop itself (46)") << "Кінець." << "Кінець.";
-        QTest::newRow("closing bracket (41)") << "значення (1)" << "значення (1)";
-        QTest::newRow("exclamation mark (33)") << "Увага!" << "Увага!";
-        QTest::newRow("blank") << "text " << "text ";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Помилка конвертації"
+                                << "Помилка конвертації.";
+        QTest::newRow("digit (code 48 and above)") << "код 12"
+                                                   << "код 12.";
+        QTest::newRow("slash (code 47)") << "шлях /"
+                                         << "шлях /.";
+        QTest::newRow("full stop itself (46)") << "Кінець."
+                                               << "Кінець.";
+        QTest::newRow("closing bracket (41)") << "значення (1)"
+                                              << "значення (1)";
+        QTest::newRow("exclamation mark (33)") << "Увага!"
+                                               << "Увага!";
+        QTest::newRow("blank") << "text "
+                               << "text ";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void reportText()

@@ -55,9 +55,7 @@ bool Shown(const QWidget& window, const QString& name)
 
 bool FrameState::operator==(const FrameState& other) const
 {
-    return page == other.page && caption == other.caption && boldButton == other.boldButton
-        && enabledStepButtons == other.enabledStepButtons && back == other.back && next == other.next
-        && nextText == other.nextText;
+    return page == other.page && caption == other.caption && boldButton == other.boldButton && enabledStepButtons == other.enabledStepButtons && back == other.back && next == other.next && nextText == other.nextText;
 }
 
 FrameState Frame(const TMainForm& window)
@@ -209,4 +207,4 @@ int RunTests(QObject& test, int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-} // namespace fixture
+}  // namespace fixture

@@ -47,7 +47,7 @@ struct FrameState {
     QString page;
     QString caption;
     QString boldButton;
-    QString enabledStepButtons;   // e.g. "12" for StepButton1 and StepButton2
+    QString enabledStepButtons;  // e.g. "12" for StepButton1 and StepButton2
     bool back = false;
     bool next = false;
     QString nextText;
@@ -94,4 +94,4 @@ private:
 // general error report, the watcher.
 int RunTests(QObject& test, int argc, char** argv);
 
-} // namespace fixture
+}  // namespace fixture

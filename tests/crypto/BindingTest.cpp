@@ -18,7 +18,8 @@ using cryptotest::IsCryptoLibraryMapped;
 
 namespace {
 
-std::string WithSlashes(std::string text) {
+std::string WithSlashes(std::string text)
+{
     for (char& c : text)
         if (c == '\\')
             c = '/';
@@ -27,14 +28,16 @@ std::string WithSlashes(std::string text) {
 
 // What a failed load says: the full path of each file tried, first the one
 // beside the program.
-void ExpectFailureNames(const std::string& folder, const std::string& reason) {
+void ExpectFailureNames(const std::string& folder, const std::string& reason)
+{
     const std::string failure = WithSlashes(eu::LastLoadFailure());
     EXPECT_EQ(failure.rfind(WithSlashes(cryptotest::ProgramFolder()) + "/" + folder + "/", 0), 0u) << failure;
     EXPECT_NE(failure.find("EUSignCP"), std::string::npos) << failure;
     EXPECT_NE(failure.find(reason), std::string::npos) << failure;
 }
 
-bool AllSlotsFilled(const eu::CryptoEntryTable& table) {
+bool AllSlotsFilled(const eu::CryptoEntryTable& table)
+{
     for (std::size_t i = 0; i < eu::kEntryCount; ++i) {
         if (eu::Slot(table, i) == nullptr)
             return false;
@@ -42,7 +45,8 @@ bool AllSlotsFilled(const eu::CryptoEntryTable& table) {
     return true;
 }
 
-TEST(Slots, CountNamesAndFieldOrder) {
+TEST(Slots, CountNamesAndFieldOrder)
+{
     ASSERT_EQ(eu::kEntryCount, 320u);
     EXPECT_STREQ(eu::kExportNames[0], "EUInitialize");
     EXPECT_STREQ(eu::kExportNames[72], "EUDevelopData");
@@ -64,7 +68,8 @@ TEST(Slots, CountNamesAndFieldOrder) {
     EXPECT_EQ(&eu::Slot(table, 319), &table.EUGetFileSigner);
 }
 
-TEST(Slots, RecordsAreGenerousZeroedBlocks) {
+TEST(Slots, RecordsAreGenerousZeroedBlocks)
+{
     const auto media = std::make_unique<eu::KeyMedia>();
     const auto owner = std::make_unique<eu::CertOwnerInfo>();
     const auto sender = std::make_unique<eu::SenderInfo>();
@@ -79,7 +84,8 @@ TEST(Slots, RecordsAreGenerousZeroedBlocks) {
 
 // Runs from a working folder that holds no library: "iit64" is found beside
 // the program.
-TEST(LoaderDefault, LoadAgainUnloadAndReload) {
+TEST(LoaderDefault, LoadAgainUnloadAndReload)
+{
     EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
     eu::UnloadCryptoLibrary();
     EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
@@ -111,7 +117,8 @@ TEST(LoaderDefault, LoadAgainUnloadAndReload) {
 }
 
 // "nofilesigner" holds a build without the last export, EUGetFileSigner.
-TEST(LoaderMissingExport, FailsAndStaysMapped) {
+TEST(LoaderMissingExport, FailsAndStaysMapped)
+{
     EXPECT_FALSE(eu::LoadCryptoLibrary("nofilesigner"));
     EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
     ExpectFailureNames("nofilesigner", "EUGetFileSigner");
@@ -124,7 +131,8 @@ TEST(LoaderMissingExport, FailsAndStaysMapped) {
     EXPECT_TRUE(IsCryptoLibraryMapped("nofilesigner"));
 }
 
-TEST(LoaderAbsent, NothingFoundNothingMapped) {
+TEST(LoaderAbsent, NothingFoundNothingMapped)
+{
     EXPECT_FALSE(eu::LoadCryptoLibrary("folder-that-does-not-exist"));
     ExpectFailureNames("folder-that-does-not-exist", "folder-that-does-not-exist");
     EXPECT_FALSE(eu::LoadCryptoLibrary(""));
@@ -136,7 +144,8 @@ TEST(LoaderAbsent, NothingFoundNothingMapped) {
 }
 
 // Run with the library's folder on the platform's library path.
-TEST(LoaderSearchOrder, EmptyFolderLoadsTheBareName) {
+TEST(LoaderSearchOrder, EmptyFolderLoadsTheBareName)
+{
     ASSERT_TRUE(eu::LoadCryptoLibrary(""));
     EXPECT_NE(eu::GetCryptoInterface(), nullptr);
     eu::UnloadCryptoLibrary();
@@ -144,7 +153,8 @@ TEST(LoaderSearchOrder, EmptyFolderLoadsTheBareName) {
 }
 
 // Run from a working folder holding "cwdonly" that the program's folder lacks.
-TEST(LoaderSearchOrder, RelativeFolderFallsBackToTheWorkingFolder) {
+TEST(LoaderSearchOrder, RelativeFolderFallsBackToTheWorkingFolder)
+{
     ASSERT_TRUE(eu::LoadCryptoLibrary("cwdonly"));
     EXPECT_NE(eu::GetCryptoInterface(), nullptr);
     EXPECT_EQ(eu::LastLoadFailure(), "");
@@ -153,7 +163,8 @@ TEST(LoaderSearchOrder, RelativeFolderFallsBackToTheWorkingFolder) {
 
 class TypedCalls : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(eu::LoadDefaultCryptoLibrary());
         calls_ = std::make_unique<eu::CryptoCalls>(*eu::GetCryptoInterface());
         keyFile_ = cryptotest::ProgramFolder() + "/demo-key.p12";
@@ -165,7 +176,8 @@ protected:
     std::string keyFile_;
 };
 
-TEST_F(TypedCalls, ArgumentsAndResultsCrossTheBoundary) {
+TEST_F(TypedCalls, ArgumentsAndResultsCrossTheBoundary)
+{
     const std::string output = control_.MakeFile("plain.xml", "<paymentlists/>");
     control_.Write({"keyfile=" + keyFile_,
                     "passwordfile=" + control_.MakeFile("password.txt", "varnok-demo\n"),
@@ -218,7 +230,8 @@ TEST_F(TypedCalls, ArgumentsAndResultsCrossTheBoundary) {
     EXPECT_EQ(control_.TakeLog(), expected);
 }
 
-TEST_F(TypedCalls, CodesAreFullThirtyTwoBitsAndOtherEntriesAreUnsupported) {
+TEST_F(TypedCalls, CodesAreFullThirtyTwoBitsAndOtherEntriesAreUnsupported)
+{
     control_.Write({"result.EUInitialize=4294967295", "result.EUIsPrivateKeyReaded=1"});
     EXPECT_EQ(calls_->Initialize(), 4294967295u);
     EXPECT_TRUE(calls_->IsPrivateKeyReaded());
@@ -231,7 +244,8 @@ TEST_F(TypedCalls, CodesAreFullThirtyTwoBitsAndOtherEntriesAreUnsupported) {
                                         "EUGetFileSigner"}));
 }
 
-TEST_F(TypedCalls, KeyPasswordIsCheckedAndNeverLogged) {
+TEST_F(TypedCalls, KeyPasswordIsCheckedAndNeverLogged)
+{
     const std::string password = "wrong-password-417";
     control_.Write({"keyfile=" + keyFile_,
                     "passwordfile=" + control_.MakeFile("password.txt", password + "\r\n")});
@@ -250,7 +264,8 @@ TEST_F(TypedCalls, KeyPasswordIsCheckedAndNeverLogged) {
     calls_->Finalize();
 }
 
-TEST_F(TypedCalls, CancelledAndUnavailableMediumReturnNonZero) {
+TEST_F(TypedCalls, CancelledAndUnavailableMediumReturnNonZero)
+{
     control_.Write({"result.EUGetPrivateKeyMedia=3"});
     ASSERT_EQ(calls_->Initialize(), 0u);
     auto media = std::make_unique<eu::KeyMedia>();

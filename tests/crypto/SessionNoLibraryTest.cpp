@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(SessionWithoutLibrary, EveryAttemptFailsWithoutCalls) {
+TEST(SessionWithoutLibrary, EveryAttemptFailsWithoutCalls)
+{
     cryptotest::ControlFile control;
     varnok::CryptoSession session;
     const QString loadFailed =

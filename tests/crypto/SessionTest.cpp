@@ -26,26 +26,31 @@ const Log kInitCalls = {"EUInitialize", "EUGetModeSettings", "EUSetUIMode -1",
 const QString kLoadFailed =
     QString::fromUtf8("Виникла помилка при завантаженні криптографічної бібліотеки");
 
-std::string Example(const std::string& name) {
+std::string Example(const std::string& name)
+{
     return cryptotest::ProgramFolder() + "/" + name;
 }
 
-QByteArray ReadExample(const std::string& name) {
+QByteArray ReadExample(const std::string& name)
+{
     return QByteArray::fromStdString(cryptotest::ReadFile(Example(name)));
 }
 
 class Session : public ::testing::Test {
 protected:
-    void UseDemoKey(const std::string& password = "varnok-demo") {
+    void UseDemoKey(const std::string& password = "varnok-demo")
+    {
         control_.Write({"keyfile=" + Example("demo-key.p12"),
                         "passwordfile=" + control_.MakeFile("password.txt", password)});
     }
-    void Initialize() {
+    void Initialize()
+    {
         ASSERT_EQ(session_.InitCrypto(), QString());
         ASSERT_TRUE(session_.CryptoInitialized());
         control_.TakeLog();
     }
-    void InitializeWithKey() {
+    void InitializeWithKey()
+    {
         UseDemoKey();
         Initialize();
         ASSERT_EQ(session_.PressReadKey(), KeyButtonOutcome::Read);
@@ -56,7 +61,8 @@ protected:
     CryptoSession session_;
 };
 
-TEST_F(Session, InitCryptoRunsOnceInOrder) {
+TEST_F(Session, InitCryptoRunsOnceInOrder)
+{
     EXPECT_FALSE(session_.CryptoLoaded());
     EXPECT_EQ(session_.InitCrypto(), QString());
     EXPECT_TRUE(session_.CryptoLoaded());
@@ -74,15 +80,13 @@ struct InitFailure {
     Log calls;
 };
 
-TEST_F(Session, InitCryptoFailuresAndRetry) {
+TEST_F(Session, InitCryptoFailuresAndRetry)
+{
     const InitFailure failures[] = {
-        {"result.EUInitialize=4294967295", kLoadFailed + QStringLiteral(": 4294967295"),
-         {"EUInitialize"}},
-        {"result.EUInitialize=2147483648", kLoadFailed + QStringLiteral(": 2147483648"),
-         {"EUInitialize"}},
+        {"result.EUInitialize=4294967295", kLoadFailed + QStringLiteral(": 4294967295"), {"EUInitialize"}},
+        {"result.EUInitialize=2147483648", kLoadFailed + QStringLiteral(": 2147483648"), {"EUInitialize"}},
         {"result.EUInitialize=7", kLoadFailed + QStringLiteral(": 7"), {"EUInitialize"}},
-        {"result.EUGetModeSettings=1", kLoadFailed,
-         {"EUInitialize", "EUGetModeSettings", "EUFinalize"}},
+        {"result.EUGetModeSettings=1", kLoadFailed, {"EUInitialize", "EUGetModeSettings", "EUFinalize"}},
         {"result.EUSetModeSettings=51",
          QString::fromUtf8("Помилка встановлення параметрів взаємодії з серверами ЦСК"),
          {"EUInitialize", "EUGetModeSettings", "EUSetUIMode -1", "EUSetModeSettings 0",
@@ -103,7 +107,8 @@ TEST_F(Session, InitCryptoFailuresAndRetry) {
     EXPECT_EQ(control_.TakeLog(), kInitCalls);
 }
 
-TEST_F(Session, KeyIsReadThenDiscarded) {
+TEST_F(Session, KeyIsReadThenDiscarded)
+{
     UseDemoKey();
     Initialize();
     EXPECT_EQ(session_.PressReadKey(), KeyButtonOutcome::Read);
@@ -120,7 +125,8 @@ TEST_F(Session, KeyIsReadThenDiscarded) {
     EXPECT_TRUE(session_.PrivateKeyRead());
 }
 
-TEST_F(Session, FailedOrCancelledKeyReadingChangesNothing) {
+TEST_F(Session, FailedOrCancelledKeyReadingChangesNothing)
+{
     struct Case {
         std::vector<std::string> control;
         Log calls;
@@ -143,7 +149,8 @@ TEST_F(Session, FailedOrCancelledKeyReadingChangesNothing) {
     }
 }
 
-TEST_F(Session, KeyHeldWithoutOurReadingIsResetButNoRecordFreed) {
+TEST_F(Session, KeyHeldWithoutOurReadingIsResetButNoRecordFreed)
+{
     Initialize();
     control_.Write({"result.EUIsPrivateKeyReaded=1"});
     EXPECT_EQ(session_.PressReadKey(), KeyButtonOutcome::Discarded);
@@ -151,7 +158,8 @@ TEST_F(Session, KeyHeldWithoutOurReadingIsResetButNoRecordFreed) {
               (Log{"EUIsPrivateKeyReaded", "EUResetOperation", "EUResetPrivateKey"}));
 }
 
-TEST_F(Session, ReleaseAtCloseWithKeyThenIdempotent) {
+TEST_F(Session, ReleaseAtCloseWithKeyThenIdempotent)
+{
     InitializeWithKey();
     session_.ReleaseAtClose();
     EXPECT_EQ(control_.TakeLog(), (Log{"EUIsPrivateKeyReaded", "EUFreeCertOwnerInfo",
@@ -168,7 +176,8 @@ TEST_F(Session, ReleaseAtCloseWithKeyThenIdempotent) {
     EXPECT_EQ(control_.TakeLog(), Log{});
 }
 
-TEST_F(Session, ReleaseAtCloseWithoutKeyOrAfterFailedInit) {
+TEST_F(Session, ReleaseAtCloseWithoutKeyOrAfterFailedInit)
+{
     Initialize();
     session_.ReleaseAtClose();
     EXPECT_EQ(control_.TakeLog(), Log{"EUIsPrivateKeyReaded"});
@@ -183,7 +192,8 @@ TEST_F(Session, ReleaseAtCloseWithoutKeyOrAfterFailedInit) {
     EXPECT_EQ(varnok::eusign::GetCryptoInterface(), nullptr);
 }
 
-TEST_F(Session, SessionsBorrowTheLibraryAndTheLastOneReleasesIt) {
+TEST_F(Session, SessionsBorrowTheLibraryAndTheLastOneReleasesIt)
+{
     Initialize();
     CryptoSession second;
     ASSERT_EQ(second.InitCrypto(), QString());
@@ -198,7 +208,8 @@ TEST_F(Session, SessionsBorrowTheLibraryAndTheLastOneReleasesIt) {
     EXPECT_EQ(varnok::eusign::GetCryptoInterface(), nullptr);
 }
 
-TEST_F(Session, NoLibraryCallWithoutATable) {
+TEST_F(Session, NoLibraryCallWithoutATable)
+{
     QByteArray decrypted = "stale";
     EXPECT_EQ(session_.DevelopData(ReadExample("sample-envelope.enc"), decrypted),
               QString::fromUtf8("Криптографічну бібліотеку не ініціалізовано"));
@@ -211,7 +222,8 @@ TEST_F(Session, NoLibraryCallWithoutATable) {
 // VARNOK_OPENSSL_ENVELOPE names the sample envelope as encrypted by
 // `openssl cms -encrypt` at build time; the bundled encrypted sample must
 // decrypt too.
-TEST_F(Session, OpensslEnvelopesDecryptWithTheDemoKey) {
+TEST_F(Session, OpensslEnvelopesDecryptWithTheDemoKey)
+{
     const char* fresh = std::getenv("VARNOK_OPENSSL_ENVELOPE");
     ASSERT_NE(fresh, nullptr);
     InitializeWithKey();
@@ -227,7 +239,8 @@ TEST_F(Session, OpensslEnvelopesDecryptWithTheDemoKey) {
     EXPECT_TRUE(decrypted.contains("<paymentlists"));
 }
 
-TEST_F(Session, DecryptionFailuresGiveTheLibrarysTextAndFreeNothing) {
+TEST_F(Session, DecryptionFailuresGiveTheLibrarysTextAndFreeNothing)
+{
     struct Case {
         const char* what;
         std::string forced;
@@ -257,14 +270,16 @@ TEST_F(Session, DecryptionFailuresGiveTheLibrarysTextAndFreeNothing) {
     }
 }
 
-TEST_F(Session, DecryptionWithoutKeyIsTheLibrarysFailure) {
+TEST_F(Session, DecryptionWithoutKeyIsTheLibrarysFailure)
+{
     Initialize();
     QByteArray decrypted;
     EXPECT_EQ(session_.DevelopData(ReadExample("sample-envelope.enc"), decrypted),
               QString::fromUtf8("Особистий ключ не зчитано"));
 }
 
-TEST_F(Session, ZeroLengthResultIsStillHandedBack) {
+TEST_F(Session, ZeroLengthResultIsStillHandedBack)
+{
     InitializeWithKey();
     control_.Write({"develop.output=" + control_.MakeFile("empty.bin", "")});
     QByteArray decrypted = "stale";
@@ -276,7 +291,8 @@ TEST_F(Session, ZeroLengthResultIsStillHandedBack) {
 
 // The session tests run with allocations above a limit failing (sanitizer
 // builds): a decrypted length above it makes the copy of the data fail.
-TEST_F(Session, DecryptedDataThatCannotBeCopiedIsStillHandedBack) {
+TEST_F(Session, DecryptedDataThatCannotBeCopiedIsStillHandedBack)
+{
 #ifndef VARNOK_TEST_ALLOCATION_LIMIT
     GTEST_SKIP() << "allocations are not limited in this build";
 #endif
@@ -296,13 +312,15 @@ TEST_F(Session, DecryptedDataThatCannotBeCopiedIsStillHandedBack) {
 // the terminal (here: standard input from a file).
 class TerminalSession : public Session {
 protected:
-    void Feed(const std::string& text) {
+    void Feed(const std::string& text)
+    {
         ASSERT_NE(std::freopen(control_.MakeFile("stdin.txt", text).c_str(), "r", stdin), nullptr);
         std::cin.clear();
     }
 };
 
-TEST_F(TerminalSession, KeyAndSettingsAreAskedOnTheTerminal) {
+TEST_F(TerminalSession, KeyAndSettingsAreAskedOnTheTerminal)
+{
     const std::string settings = control_.Path("settings.ini");
     control_.Write({"settingsfile=" + settings});
     Initialize();

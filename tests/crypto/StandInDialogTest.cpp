@@ -22,7 +22,8 @@ using varnok::KeyButtonOutcome;
 namespace {
 
 // Answers the next modal dialog named `name` once it is shown.
-void AnswerDialog(const QString& name, std::function<void(QDialog&)> answer) {
+void AnswerDialog(const QString& name, std::function<void(QDialog&)> answer)
+{
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, name, answer] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -35,17 +36,20 @@ void AnswerDialog(const QString& name, std::function<void(QDialog&)> answer) {
     timer->start(10);
 }
 
-void SetField(QDialog& dialog, const char* field, const QString& text) {
+void SetField(QDialog& dialog, const char* field, const QString& text)
+{
     auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(field));
     ASSERT_NE(edit, nullptr) << field;
     edit->setText(text);
 }
 
-std::string Example(const std::string& name) {
+std::string Example(const std::string& name)
+{
     return cryptotest::ProgramFolder() + "/" + name;
 }
 
-TEST(StandInDialogs, KeyDialogReadsTheKeyAndCancelReadsNothing) {
+TEST(StandInDialogs, KeyDialogReadsTheKeyAndCancelReadsNothing)
+{
     ControlFile control;
     control.Write({"settingsfile=" + control.Path("settings.ini")});
     varnok::CryptoSession session;
@@ -72,7 +76,8 @@ TEST(StandInDialogs, KeyDialogReadsTheKeyAndCancelReadsNothing) {
 
 // A wrong password is reported in the library's own box, with its own text,
 // and the next key dialog offers the file chosen last.
-TEST(StandInDialogs, WrongPasswordIsReportedAndTheKeyFileKept) {
+TEST(StandInDialogs, WrongPasswordIsReportedAndTheKeyFileKept)
+{
     ControlFile control;
     control.Write({"settingsfile=" + control.Path("settings.ini")});
     varnok::CryptoSession session;
@@ -107,7 +112,8 @@ TEST(StandInDialogs, WrongPasswordIsReportedAndTheKeyFileKept) {
     EXPECT_EQ(offered, keyFile);
 }
 
-TEST(StandInDialogs, SettingsDialogKeepsTheKeyFolder) {
+TEST(StandInDialogs, SettingsDialogKeepsTheKeyFolder)
+{
     ControlFile control;
     const std::string settings = control.Path("settings.ini");
     control.Write({"settingsfile=" + settings});
@@ -133,7 +139,8 @@ TEST(StandInDialogs, SettingsDialogKeepsTheKeyFolder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

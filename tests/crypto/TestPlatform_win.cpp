@@ -6,14 +6,16 @@
 
 namespace cryptotest {
 
-std::string ProgramFolder() {
+std::string ProgramFolder()
+{
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     const std::string program(path, length);
     return program.substr(0, program.find_last_of("\\/"));
 }
 
-bool IsCryptoLibraryMapped(const std::string& folder) {
+bool IsCryptoLibraryMapped(const std::string& folder)
+{
     HMODULE module = GetModuleHandleA("EUSignCP.dll");
     if (module == nullptr)
         return false;
@@ -25,7 +27,8 @@ bool IsCryptoLibraryMapped(const std::string& folder) {
            _stricmp(file.c_str() + file.size() - tail.size(), tail.c_str()) == 0;
 }
 
-void SetEnvironment(const std::string& name, const std::string& value) {
+void SetEnvironment(const std::string& name, const std::string& value)
+{
     _putenv_s(name.c_str(), value.c_str());
 }
 

@@ -54,22 +54,16 @@ QByteArray Encoded(const QByteArray& utf8, const QByteArray& encoding)
     return encoder.encode(QString::fromUtf8(utf8));
 }
 
-} // namespace
+}  // namespace
 
 QByteArray Description(const QList<Entry>& entries, const QByteArray& encoding)
 {
     QByteArray branches;
     for (const Entry& e : entries) {
         const QByteArray data = e.fileData ? *e.fileData : Base64Lines(Deflate(e.content));
-        branches += "<branch>" + Field("branch_num", e.num, e.omit) + Field("branch_sum", e.sum, e.omit)
-            + Field("branch_lines", e.lines, e.omit) + Field("date_pay", e.datePay, e.omit)
-            + Field("file_name", e.fileName, e.omit) + Field("file_data", data, e.omit) + "</branch>\r\n";
+        branches += "<branch>" + Field("branch_num", e.num, e.omit) + Field("branch_sum", e.sum, e.omit) + Field("branch_lines", e.lines, e.omit) + Field("date_pay", e.datePay, e.omit) + Field("file_name", e.fileName, e.omit) + Field("file_data", data, e.omit) + "</branch>\r\n";
     }
-    const QByteArray text = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n<description_files>\r\n"
-        + "<okvy_code>2601</okvy_code><okvy_name>Управління</okvy_name><date_cr>31122023</date_cr>"
-        + "<MFO_filia>300001</MFO_filia><filia_num>12</filia_num><filia_name>Філія</filia_name>"
-        + "<full_sum>1.00</full_sum><full_lines>3</full_lines>\r\n<branches>\r\n" + branches
-        + "</branches>\r\n</description_files>\r\n";
+    const QByteArray text = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n<description_files>\r\n" + "<okvy_code>2601</okvy_code><okvy_name>Управління</okvy_name><date_cr>31122023</date_cr>" + "<MFO_filia>300001</MFO_filia><filia_num>12</filia_num><filia_name>Філія</filia_name>" + "<full_sum>1.00</full_sum><full_lines>3</full_lines>\r\n<branches>\r\n" + branches + "</branches>\r\n</description_files>\r\n";
     return Encoded(text, encoding);
 }
 
@@ -77,13 +71,7 @@ QByteArray Envelope(Outer o, const QByteArray& description)
 {
     if (o.filesData.isNull())
         o.filesData = Base64Lines(Deflate(description));
-    const QByteArray text = "<?xml version=\"1.0\" encoding=\"" + o.encoding + "\"?>\r\n<" + o.rootName
-        + o.rootAttributes + ">\r\n" + Field("id", o.id, o.omit) + Field("okvy_code", "2601", o.omit)
-        + Field("okvy_name", "Головне управління ПФУ", o.omit) + Field("date_cr", o.dateCr, o.omit)
-        + Field("MFO_filia", "300001", o.omit) + Field("filia_num", "12", o.omit)
-        + Field("filia_name", "Філія №12", o.omit) + Field("full_sum", o.fullSum, o.omit)
-        + Field("full_lines", "42", o.omit) + Field("files_data", o.filesData, o.omit)
-        + Field("ecp_list", o.ecpList, o.omit) + "</" + o.rootName + ">\r\n";
+    const QByteArray text = "<?xml version=\"1.0\" encoding=\"" + o.encoding + "\"?>\r\n<" + o.rootName + o.rootAttributes + ">\r\n" + Field("id", o.id, o.omit) + Field("okvy_code", "2601", o.omit) + Field("okvy_name", "Головне управління ПФУ", o.omit) + Field("date_cr", o.dateCr, o.omit) + Field("MFO_filia", "300001", o.omit) + Field("filia_num", "12", o.omit) + Field("filia_name", "Філія №12", o.omit) + Field("full_sum", o.fullSum, o.omit) + Field("full_lines", "42", o.omit) + Field("files_data", o.filesData, o.omit) + Field("ecp_list", o.ecpList, o.omit) + "</" + o.rootName + ">\r\n";
     return Encoded(text, o.encoding);
 }
 
@@ -125,4 +113,4 @@ QString FakeDecryptor::DevelopData(const QByteArray& enveloped, QByteArray& decr
     return error;
 }
 
-} // namespace varnok::test
+}  // namespace varnok::test

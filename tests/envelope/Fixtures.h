@@ -34,8 +34,8 @@ struct Entry {
     QByteArray datePay = "05022024";
     QByteArray fileName = "list1.txt";
     QByteArray content = "list content\n";
-    std::optional<QByteArray> fileData;   // text of "file_data" instead of base64(gzip(content))
-    QByteArray omit;                      // name of a field left out
+    std::optional<QByteArray> fileData;  // text of "file_data" instead of base64(gzip(content))
+    QByteArray omit;                     // name of a field left out
 };
 
 // The inner document holding `entries`.
@@ -48,9 +48,9 @@ struct Outer {
     QByteArray id = "ENV-1";
     QByteArray dateCr = "31122023";
     QByteArray fullSum = "123.45";
-    QByteArray filesData;                 // text of "files_data" as written
+    QByteArray filesData;  // text of "files_data" as written
     QByteArray ecpList = "<ecp>QUJD</ecp><ecp>REVG</ecp>";
-    QByteArray omit;                      // name of a field left out
+    QByteArray omit;  // name of a field left out
 };
 
 // The outer document with `outer.filesData` (by default the packed `description`).
@@ -68,7 +68,7 @@ public:
     void SetRowCount(int count) override;
     void AddRow(const ListRow& row) override;
     int rowCount = -1;
-    QList<ListRow> rows;   // in the order they came
+    QList<ListRow> rows;  // in the order they came
     // The n-th row handed over, counting from 1; empty when there is none.
     QStringList Row(int n) const;
 };
@@ -82,4 +82,4 @@ public:
     QByteArray lastInput;
 };
 
-} // namespace varnok::test
+}  // namespace varnok::test

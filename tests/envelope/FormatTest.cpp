@@ -28,9 +28,12 @@ TEST(FindField, AttributesWinCaseIsIgnoredAndOnlyDirectChildrenCount)
 {
     pugi::xml_document doc;
     const pugi::xml_node root = Root(doc,
-        "<r full_sum='attr'><ID>element id</ID><full_sum>element sum</full_sum>"
-        "<inner><deep>x</deep></inner><id>second id</id></r>");
-    struct Case { const char* name; const char* text; };
+                                     "<r full_sum='attr'><ID>element id</ID><full_sum>element sum</full_sum>"
+                                     "<inner><deep>x</deep></inner><id>second id</id></r>");
+    struct Case {
+        const char* name;
+        const char* text;
+    };
     for (const Case& c : {Case{"id", "element id"}, Case{"Full_Sum", "attr"}, Case{"INNER", ""}}) {
         const Field field = FindField(root, c.name);
         ASSERT_TRUE(field) << c.name;
@@ -44,7 +47,10 @@ TEST(FindField, AttributesWinCaseIsIgnoredAndOnlyDirectChildrenCount)
 
 TEST(FieldText, TrimsResolvesAndWritesLineBreaksAsCrLf)
 {
-    struct Case { const char* content; const char* text; };
+    struct Case {
+        const char* content;
+        const char* text;
+    };
     const Case cases[] = {
         {"  abc \t", "abc"},
         {"\r\n line1\r\nline2\nline3 \r\n", "line1\r\nline2\r\nline3"},
@@ -67,7 +73,10 @@ TEST(FieldText, TrimsResolvesAndWritesLineBreaksAsCrLf)
 
 TEST(FieldInteger, ReadsSigned64BitDecimalsAndRejectsTheRest)
 {
-    struct Case { const char* text; qint64 value; };
+    struct Case {
+        const char* text;
+        qint64 value;
+    };
     for (const Case& c : {Case{"0", 0}, Case{"+15", 15}, Case{"-5", -5}, Case{" 0042 ", 42},
                           Case{"2147483648", 2147483648LL}, Case{"-2147483649", -2147483649LL},
                           Case{"9223372036854775807", std::numeric_limits<qint64>::max()},
@@ -102,7 +111,10 @@ TEST(ContainerEntries, OnlyChildElementsInDocumentOrder)
 
 TEST(DecodeBase64Text, SkipsEveryCharacterOutsideTheAlphabet)
 {
-    struct Case { const char* text; QByteArray bytes; };
+    struct Case {
+        const char* text;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"TWFu", "Man"},
         {"TWE=", "Ma"},
@@ -139,12 +151,31 @@ TEST(DecodeBase64Text, LineBreaksOfAnyKindGiveTheSameBytes)
 
 TEST(Base64Layout, CanonicalTextsAreTheOnesEncodedBackExactly)
 {
-    struct Case { const char* text; int lineLength; };
+    struct Case {
+        const char* text;
+        int lineLength;
+    };
     const Case cases[] = {
-        {"TWFu", 0}, {"TWFu\nTWFu", 4}, {"TWFu\nTQ==", 4}, {"TWFuTWFu\nTWE=", 8}, {"TWE=", 0}, {"TQ==", 0},
-        {"", -1}, {"TWE", -1}, {"TWF=", -1}, {"TR==", -1}, {"TW=u", -1}, {"T===", -1}, {"TWFu\nTWFuTQ==", -1},
-        {"TWFu\r\nTWFu", -1}, {"TWFu\n\nTWFu", -1}, {"TWFu\n", -1}, {"TWF\nuTW", -1}, {"TW u", -1},
-        {"TWFu\n==", -1}, {"TWFu\nTW\nFu", -1},
+        {"TWFu", 0},
+        {"TWFu\nTWFu", 4},
+        {"TWFu\nTQ==", 4},
+        {"TWFuTWFu\nTWE=", 8},
+        {"TWE=", 0},
+        {"TQ==", 0},
+        {"", -1},
+        {"TWE", -1},
+        {"TWF=", -1},
+        {"TR==", -1},
+        {"TW=u", -1},
+        {"T===", -1},
+        {"TWFu\nTWFuTQ==", -1},
+        {"TWFu\r\nTWFu", -1},
+        {"TWFu\n\nTWFu", -1},
+        {"TWFu\n", -1},
+        {"TWF\nuTW", -1},
+        {"TW u", -1},
+        {"TWFu\n==", -1},
+        {"TWFu\nTW\nFu", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CanonicalBase64LineLength(c.text), c.lineLength) << c.text;
@@ -161,7 +192,8 @@ TEST(Base64Layout, CanonicalTextsAreTheOnesEncodedBackExactly)
             EXPECT_EQ(encoded, Base64Lines(data, lineLength, "\n")) << size << " " << lineLength;
             if (size > 0) {
                 EXPECT_EQ(CanonicalBase64LineLength(std::string_view(encoded.constData(), size_t(encoded.size()))),
-                          encoded.contains('\n') ? lineLength : 0) << size << " " << lineLength;
+                          encoded.contains('\n') ? lineLength : 0)
+                    << size << " " << lineLength;
             }
         }
     }
@@ -191,10 +223,19 @@ TEST(Base64Layout, LargeTextsAreCheckedAndDecodedOverThemselvesInHalves)
     const qsizetype lineBreakNearEnd = encoded.lastIndexOf('\n') - 77 * 100;
     ASSERT_EQ(encoded[lineBreakNearStart], '\n');
     ASSERT_EQ(encoded[lineBreakNearEnd], '\n');
-    struct Fault { qsizetype at; char replacement; };
+    struct Fault {
+        qsizetype at;
+        char replacement;
+    };
     const Fault faults[] = {
-        {77 * 50 + 10, '*'}, {77 * 50 + 10, '\n'}, {lineBreakNearStart, 'A'}, {lineBreakNearStart, '*'},
-        {lineBreakNearEnd, 'A'}, {lineBreakNearEnd, '*'}, {encoded.size() - 10, '*'}, {encoded.size() - 10, '\n'},
+        {77 * 50 + 10, '*'},
+        {77 * 50 + 10, '\n'},
+        {lineBreakNearStart, 'A'},
+        {lineBreakNearStart, '*'},
+        {lineBreakNearEnd, 'A'},
+        {lineBreakNearEnd, '*'},
+        {encoded.size() - 10, '*'},
+        {encoded.size() - 10, '\n'},
     };
     for (const Fault& fault : faults) {
         text = encoded;
@@ -212,8 +253,7 @@ QByteArray SampleText(int size)
 {
     QByteArray text;
     for (int i = 0; text.size() < size; ++i)
-        text += "26000" + QByteArray::number(i * 7919 % 100000) + ";Шевченко Тарас Григорович;"
-            + QByteArray::number(i * 31 % 9999) + ".00;\r\n";
+        text += "26000" + QByteArray::number(i * 7919 % 100000) + ";Шевченко Тарас Григорович;" + QByteArray::number(i * 31 % 9999) + ".00;\r\n";
     return text.left(size);
 }
 
@@ -229,7 +269,12 @@ TEST(UnpackGzip, KeepsItsFourFailuresApart)
     badData[12] = char(0xff);
     badData[13] = char(0xff);
 
-    struct Case { const char* name; QByteArray packed; UnpackOutcome outcome; QString errorText; };
+    struct Case {
+        const char* name;
+        QByteArray packed;
+        UnpackOutcome outcome;
+        QString errorText;
+    };
     const Case cases[] = {
         {"zlib stream", Deflate(text, 15), UnpackOutcome::InflaterError, "incorrect header check"},
         {"raw deflate", Deflate(text, -15), UnpackOutcome::InflaterError, "incorrect header check"},
@@ -276,7 +321,10 @@ TEST(UnpackGzip, HeaderCrcIsCheckedAndExtraFieldsAreRead)
     // the CRC-32 of the header before it.
     QByteArray header = plain.left(10);
     header[3] = char(0x02 | 0x04 | 0x08);
-    header += QByteArray("\x03\x00" "abc", 5) + QByteArray("name.txt", 9);
+    header += QByteArray("\x03\x00"
+                         "abc",
+                         5) +
+              QByteArray("name.txt", 9);
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header.constData()), uInt(header.size()));
     const QByteArray good = header + char(crc & 0xff) + char((crc >> 8) & 0xff) + plain.mid(10);
     const QByteArray bad = header + char(~crc & 0xff) + char((crc >> 8) & 0xff) + plain.mid(10);
@@ -302,7 +350,10 @@ TEST(UnpackGzip, AnItemBeyondTheLimitIsAStorageFailure)
 
 TEST(FormatEnvelopeDate, DotsAfterTheSecondAndFourthCharacter)
 {
-    struct Case { const char* text; const char* shown; };
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
     for (const Case& c : {Case{"31122023", "31.12.2023"}, Case{"0102", "01.02."}, Case{"1", "1.."},
                           Case{"", ".."}, Case{"3112202399", "31.12.2023"}, Case{"ab cd ef", "ab. c.d ef"}})
         EXPECT_EQ(FormatEnvelopeDate(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
@@ -310,7 +361,11 @@ TEST(FormatEnvelopeDate, DotsAfterTheSecondAndFourthCharacter)
 
 TEST(FormatHundredths, ShortestFormWithTheLocaleDecimalSeparator)
 {
-    struct Case { qint64 value; const char* comma; const char* point; };
+    struct Case {
+        qint64 value;
+        const char* comma;
+        const char* point;
+    };
     const Case cases[] = {
         {123456, "1234,56", "1234.56"},
         {150, "1,5", "1.5"},
@@ -338,5 +393,5 @@ TEST(FormatHundredths, ShortestFormWithTheLocaleDecimalSeparator)
     }
 }
 
-} // namespace
-} // namespace varnok
+}  // namespace
+}  // namespace varnok

@@ -115,8 +115,8 @@ TEST_F(OutputFolder, ALinkAtAListsNameIsReplacedNeverFollowed)
     ASSERT_EQ(Prepare(Lists({10, 20, 30})), QString());
     WriteBytes(Path("outside/target.txt"), "outside");
     ASSERT_TRUE(QFile::link(Path("outside/target.txt"), Path("out/list1.txt")));
-    ASSERT_TRUE(QFile::link(Path("outside/created.txt"), Path("out/list2.txt")));   // dangling
-    ASSERT_TRUE(QFile::link(Path("outside"), Path("out/list3.txt")));               // a folder
+    ASSERT_TRUE(QFile::link(Path("outside/created.txt"), Path("out/list2.txt")));  // dangling
+    ASSERT_TRUE(QFile::link(Path("outside"), Path("out/list3.txt")));              // a folder
 
     ASSERT_EQ(Extract(false), QString());
     const QList<Entry> lists = Lists({10, 20, 30});
@@ -142,5 +142,5 @@ TEST_F(OutputFolder, ADataSubFolderThatIsALinkIsRefused)
     }
 }
 
-} // namespace
-} // namespace varnok
+}  // namespace
+}  // namespace varnok

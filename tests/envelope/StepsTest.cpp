@@ -96,7 +96,12 @@ TEST_F(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
         change(outer);
         return Envelope(outer, description);
     };
-    struct Case { const char* name; QByteArray envelope; QString message; bool prefixOnly; };
+    struct Case {
+        const char* name;
+        QByteArray envelope;
+        QString message;
+        bool prefixOnly;
+    };
     const Case cases[] = {
         {"empty file", "", "Вхідний файл XML порожній", false},
         {"malformed", "<paymentlists><id>1</paymentlists>", "Помилка читання даних XML: ", true},
@@ -174,7 +179,11 @@ TEST_F(Steps, OnlyPredefinedEntitiesAndAllowedCharactersAreReferenced)
         const QByteArray envelope = Envelope(outer, Description(ThreeLists()));
         return bomb + envelope.mid(envelope.indexOf("<paymentlists"));
     };
-    struct Case { const char* name; QByteArray envelope; QString message; };
+    struct Case {
+        const char* name;
+        QByteArray envelope;
+        QString message;
+    };
     const QString reader = QStringLiteral("Помилка читання даних XML: ");
     const Case cases[] = {
         {"declared entity", withBomb("&lol9;"), reader + "Undefined entity reference &lol9; in the text at offset "},
@@ -290,7 +299,12 @@ TEST_F(Steps, LoadReportsEachFailure)
     QByteArray noBranches = good;
     noBranches.replace("<branches>", "<other>").replace("</branches>", "</other>");
 
-    struct Case { const char* name; QByteArray envelope; QString message; bool prefixOnly; };
+    struct Case {
+        const char* name;
+        QByteArray envelope;
+        QString message;
+        bool prefixOnly;
+    };
     const Case cases[] = {
         {"blank files_data", withFilesData(" \r\n\t\r\n "), "Декодовані дані порожні", false},
         {"only padding", withFilesData("===="), "Декодовані дані порожні", false},
@@ -321,7 +335,8 @@ TEST_F(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
     // a zero-width space, a left-to-right isolate.
     QList<QByteArray> badNames = {"", " ", ".", "..", "a/b.txt", "a\\b.txt", "c:x.txt", "/abs.txt", "..\\up.txt",
                                   "tab\tname.txt", "bell&#7;.txt", "del\xC2\x85.txt", "list\xE2\x80\xAEtxt.exe",
-                                  "a\xE2\x80\x8B.txt", "\xE2\x81\xA6" "a.txt"};
+                                  "a\xE2\x80\x8B.txt", "\xE2\x81\xA6"
+                                                       "a.txt"};
     for (const QByteArray& name : badNames) {
         QList<Entry> lists = ThreeLists();
         lists[2].fileName = name;
@@ -369,7 +384,12 @@ TEST_F(Steps, SumsBeyond32BitsAreShown)
 
 TEST_F(Steps, NamesThatOneFolderCannotHoldApartAreRefused)
 {
-    struct Case { const char* name; QByteArray first; QByteArray second; bool signatures; };
+    struct Case {
+        const char* name;
+        QByteArray first;
+        QByteArray second;
+        bool signatures;
+    };
     const Case cases[] = {
         {"same name", "list1.txt", "list1.txt", false},
         {"ASCII case", "list1.txt", "LIST1.TXT", false},
@@ -431,7 +451,13 @@ TEST_F(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
     for (int i = 0; i < 3; ++i)
         lists[i].content = QByteArray(sizes[i], char('a' + i));
     const QString tooLarge = QStringLiteral("розпаковані дані перевищують допустимий розмір");
-    struct Case { const char* name; qint64 list; qint64 allLists; QStringList written; QString failed; };
+    struct Case {
+        const char* name;
+        qint64 list;
+        qint64 allLists;
+        QStringList written;
+        QString failed;
+    };
     const Case cases[] = {
         {"one list too large", 49999, qint64(1) << 32, {"list1.txt"}, "Список №2.txt"},
         {"all lists too large", 50000, 119999, {"list1.txt", "Список №2.txt"}, "list3.txt"},
@@ -448,8 +474,8 @@ TEST_F(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
             workspace.SetUnpackLimits(limits);
             ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString()) << c.name;
             const QString expected = c.failed.isEmpty()
-                ? QString()
-                : QStringLiteral("Помилка перенесення даних файла ") + c.failed + QStringLiteral(": ") + tooLarge;
+                                         ? QString()
+                                         : QStringLiteral("Помилка перенесення даних файла ") + c.failed + QStringLiteral(": ") + tooLarge;
             EXPECT_EQ(Extract(false, OutPath()), expected) << c.name << " " << inMemory;
             EXPECT_EQ(OutEntries(), c.written) << c.name << " " << inMemory;
             for (const Entry& e : lists) {
@@ -524,8 +550,7 @@ TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
     EXPECT_EQ(FileBytes(OutPath("data/env.xml.1.p7s")), QByteArray("ABCDEF"));
     EXPECT_EQ(FileBytes(OutPath("data/env.xml.2.p7s")), QByteArray("GH"));
     EXPECT_EQ(OutEntries("data"), QStringList({"env.xml", "env.xml.1.p7s", "env.xml.2.p7s"}));
-    EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath()
-                  + QStringLiteral("\n\rРозпаковано 3 файл(и) в підпапку ") + OutPath("data/"));
+    EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath() + QStringLiteral("\n\rРозпаковано 3 файл(и) в підпапку ") + OutPath("data/"));
 }
 
 TEST_F(Steps, InputDataIsTheContentAsWritten)
@@ -536,7 +561,13 @@ TEST_F(Steps, InputDataIsTheContentAsWritten)
     const QByteArray lf64 = Base64Lines(packed, 64, "\n");
     const QByteArray uneven = Base64Lines(packed.left(300), 60, "\n") + "\n" + Base64Lines(packed.mid(300), 76, "\n");
     auto lf = [](QByteArray text) { return text.replace("\r\n", "\n"); };
-    struct Case { const char* name; QByteArray filesData; QByteArray stored; QByteArray rootAttributes = {}; QByteArray before = {}; };
+    struct Case {
+        const char* name;
+        QByteArray filesData;
+        QByteArray stored;
+        QByteArray rootAttributes = {};
+        QByteArray before = {};
+    };
     const Case cases[] = {
         {"one line", " " + line + " ", line},
         {"lines of 76 by CR LF", "\r\n" + crlf76 + "\r\n", lf(crlf76)},
@@ -549,7 +580,13 @@ TEST_F(Steps, InputDataIsTheContentAsWritten)
         {"entity kept", line + "&#x3D;&amp;", line + "&#x3D;&amp;"},
         {"attribute", "ignored", line, " Files_Data=\"\r\n" + line + "\r\n\""},
         {"deeper decoy", crlf76, lf(crlf76), {}, "<x><files_data>TWFu</files_data></x><FILES_DATA2/>"},
-        {"document type", crlf76, lf(crlf76), {}, "", },
+        {
+            "document type",
+            crlf76,
+            lf(crlf76),
+            {},
+            "",
+        },
     };
     for (const Case& c : cases) {
         Outer outer;
@@ -615,7 +652,11 @@ TEST_F(Steps, TheFirstFailingListStopsTheRest)
         e.content = QByteArray(20000 * i, char('a' + i));
         lists.append(e);
     }
-    struct Case { const char* name; QByteArray fileData; QString message; };
+    struct Case {
+        const char* name;
+        QByteArray fileData;
+        QString message;
+    };
     const Case cases[] = {
         {"not gzip", Base64Lines(Deflate("zlib", 15)),
          "Помилковий формат алгоритму архівування файлів в XML: incorrect header check"},
@@ -650,5 +691,5 @@ TEST_F(Steps, ExtractRefusesWithoutAnOutputFolderAndReportsWriteFailures)
     EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list3.txt", "Список №2.txt"}));
 }
 
-} // namespace
-} // namespace varnok
+}  // namespace
+}  // namespace varnok

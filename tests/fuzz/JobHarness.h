@@ -26,7 +26,7 @@ inline void RunJob(const QByteArray& envelope)
     // Output on a memory file system where there is one: the job makes its
     // files durable at the end, which costs nothing there.
     static QTemporaryDir root(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/varnok-fuzz-XXXXXX")
-                                                                          : QDir::tempPath() + QStringLiteral("/varnok-fuzz-XXXXXX"));
+                                                                        : QDir::tempPath() + QStringLiteral("/varnok-fuzz-XXXXXX"));
     if (!root.isValid())
         std::abort();
     const QString input = root.filePath(QStringLiteral("env.xml"));
@@ -50,8 +50,7 @@ inline void RunJob(const QByteArray& envelope)
     CountingTable table;
     ExtractSummary summary;
     try {
-        if (workspace.OpenEnvelope(input, true, nullptr, header).isEmpty()
-            && workspace.LoadDescription(QLocale::c(), table).isEmpty())
+        if (workspace.OpenEnvelope(input, true, nullptr, header).isEmpty() && workspace.LoadDescription(QLocale::c(), table).isEmpty())
             workspace.ExtractLists({output, true, input}, summary);
     } catch (const ConversionError&) {
     }
@@ -60,4 +59,4 @@ inline void RunJob(const QByteArray& envelope)
         std::abort();
 }
 
-} // namespace varnok::fuzz
+}  // namespace varnok::fuzz

@@ -74,7 +74,7 @@ void Sum(std::string_view text)
     Check(magnitude == (number < 0 ? 0 - quint64(number) : quint64(number)));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

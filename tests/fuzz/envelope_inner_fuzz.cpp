@@ -37,8 +37,7 @@ QByteArray Header()
 
 QByteArray Envelope(const QByteArray& description)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<paymentlists><id>1</id>" + Header()
-        + "<files_data>" + Gzip(description).toBase64() + "</files_data><ecp_list><ecp>QUJD</ecp></ecp_list></paymentlists>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<paymentlists><id>1</id>" + Header() + "<files_data>" + Gzip(description).toBase64() + "</files_data><ecp_list><ecp>QUJD</ecp></ecp_list></paymentlists>\n";
 }
 
 // A description of two lists whose second carries `packed` as it is.
@@ -46,14 +45,13 @@ QByteArray DescriptionAround(const QByteArray& packed)
 {
     auto entry = [](const char* name, const QByteArray& data) {
         return "<branch><branch_num>1</branch_num><branch_sum>100</branch_sum><branch_lines>1</branch_lines>"
-               "<date_pay>05122026</date_pay><file_name>" + QByteArray(name) + "</file_name><file_data>"
-            + data.toBase64() + "</file_data></branch>";
+               "<date_pay>05122026</date_pay><file_name>" +
+               QByteArray(name) + "</file_name><file_data>" + data.toBase64() + "</file_data></branch>";
     };
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<description_files>" + Header() + "<branches>"
-        + entry("first.txt", Gzip("first list\n")) + entry("second.txt", packed) + "</branches></description_files>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<description_files>" + Header() + "<branches>" + entry("first.txt", Gzip("first list\n")) + entry("second.txt", packed) + "</branches></description_files>\n";
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -150,11 +150,20 @@ TEST_F(ApiTest, StoredTextsReadAsNumbers)
         std::optional<uint32_t> number;
     };
     const Case cases[] = {
-        {"-1", 0xFFFFFFFFu},         {"4294967295", 2147483647u}, {"0", 0u},
-        {"12abc", 12u},              {"abc", std::nullopt},       {"-0", std::nullopt},
-        {" 0", std::nullopt},        {" 42", 42u},                {"+7", 7u},
-        {"-2147483649", 0x80000000u}, {"", std::nullopt},         {"0x10", 0u},
-        {"9\r", 9u},                 {"-", std::nullopt},
+        {"-1", 0xFFFFFFFFu},
+        {"4294967295", 2147483647u},
+        {"0", 0u},
+        {"12abc", 12u},
+        {"abc", std::nullopt},
+        {"-0", std::nullopt},
+        {" 0", std::nullopt},
+        {" 42", 42u},
+        {"+7", 7u},
+        {"-2147483649", 0x80000000u},
+        {"", std::nullopt},
+        {"0x10", 0u},
+        {"9\r", 9u},
+        {"-", std::nullopt},
     };
     std::string hive = "[\\K]\n";
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -234,9 +243,9 @@ TEST_F(ApiTest, RequestsBeyondTheLimitsChangeNothing)
     QorHKEY key = Create(QorHKEY_CURRENT_USER, "K");
     const std::string before = Hive();
     // A new section "[" + path + "]" + LF fits 2048 bytes with its NUL.
-    std::string name2043(2043 - 3, 'n');  // "\K\" + name: 2043 bytes
+    std::string name2043(2043 - 3, 'n');   // "\K\" + name: 2043 bytes
     std::string longest = name2043 + "x";  // 2044
-    std::string tooLong = longest + "y";  // 2045
+    std::string tooLong = longest + "y";   // 2045
     QorHKEY child = nullptr;
     EXPECT_EQ(QorRegCreateKeyEx(key, tooLong.c_str(), 0, nullptr, 0, QOR_KEY_ALL_ACCESS, nullptr,
                                 &child),

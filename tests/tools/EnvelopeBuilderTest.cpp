@@ -103,11 +103,8 @@ EnvelopeModel TwoListModel()
     model.filia_num = QStringLiteral("10026");
     model.filia_name = QStringLiteral("Філія № 3 — Житомир");
     model.lists = {
-        {QStringLiteral("0012"), QStringLiteral("123456"), QStringLiteral("2"), QStringLiteral("08122026"),
-         QStringLiteral("0012_08122026.txt"), QByteArray("1;ШЕВЧЕНКО ОЛЕНА;1234.56\r\n2;БОЙКО ІВАН;0.00\r\n"),
-         std::nullopt, {}},
-        {QStringLiteral("0015"), QStringLiteral("-5"), QStringLiteral("1"), QStringLiteral("10122026"),
-         QStringLiteral("список 15.txt"), QByteArray(5000, 'x') + QByteArray("\0\xff", 2), std::nullopt, {}},
+        {QStringLiteral("0012"), QStringLiteral("123456"), QStringLiteral("2"), QStringLiteral("08122026"), QStringLiteral("0012_08122026.txt"), QByteArray("1;ШЕВЧЕНКО ОЛЕНА;1234.56\r\n2;БОЙКО ІВАН;0.00\r\n"), std::nullopt, {}},
+        {QStringLiteral("0015"), QStringLiteral("-5"), QStringLiteral("1"), QStringLiteral("10122026"), QStringLiteral("список 15.txt"), QByteArray(5000, 'x') + QByteArray("\0\xff", 2), std::nullopt, {}},
     };
     model.full_sum = TotalSumText(model.lists);
     model.full_lines = TotalLinesText(model.lists);
@@ -127,9 +124,7 @@ TEST_P(EnvelopeRoundTrip, EveryFieldListAndSignatureReadsBack)
     ASSERT_EQ(outer.root, "paymentlists") << outer.error.toStdString();
     EXPECT_TRUE(outer.error.isEmpty()) << outer.error.toStdString();
     const QMap<QString, QString> header{
-        {"id", model.id},           {"okvy_code", model.okvy_code}, {"okvy_name", model.okvy_name},
-        {"date_cr", model.date_cr}, {"MFO_filia", model.MFO_filia}, {"filia_num", model.filia_num},
-        {"filia_name", model.filia_name}, {"full_sum", "1234.51"},  {"full_lines", "3"}};
+        {"id", model.id}, {"okvy_code", model.okvy_code}, {"okvy_name", model.okvy_name}, {"date_cr", model.date_cr}, {"MFO_filia", model.MFO_filia}, {"filia_num", model.filia_num}, {"filia_name", model.filia_name}, {"full_sum", "1234.51"}, {"full_lines", "3"}};
     for (auto it = header.begin(); it != header.end(); ++it)
         EXPECT_EQ(outer.fields.value(it.key()), it.value()) << it.key().toStdString();
 
@@ -301,5 +296,5 @@ TEST(GeneratedLists, EnvelopeTotalsMatchItsLists)
     EXPECT_EQ(model.lists[1].file_name, QStringLiteral("0002_10122026.txt"));
 }
 
-} // namespace
-} // namespace varnok
+}  // namespace
+}  // namespace varnok

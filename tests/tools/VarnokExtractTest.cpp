@@ -60,17 +60,16 @@ void WriteAll(const QString& path, const QByteArray& bytes)
 }
 
 ListFileModel List(const char* num, const char* sum, const char* lines, const char* datePay, const QString& name,
-                  const QByteArray& content)
+                   const QByteArray& content)
 {
-    return {QString::fromLatin1(num), QString::fromLatin1(sum), QString::fromLatin1(lines),
-            QString::fromLatin1(datePay), name, content, std::nullopt, {}};
+    return {QString::fromLatin1(num), QString::fromLatin1(sum), QString::fromLatin1(lines), QString::fromLatin1(datePay), name, content, std::nullopt, {}};
 }
 
 EnvelopeModel TwoListEnvelope()
 {
-    EnvelopeModel model = GeneratedEnvelope(0, 0, 42);   // its header only
+    EnvelopeModel model = GeneratedEnvelope(0, 0, 42);  // its header only
     model.lists = {List("0012", "123456", "2", "08122026", QStringLiteral("a.txt"), "1;ШЕВЧЕНКО;1234.56\r\n"),
-                  List("0015", "150", "1", "10122026", QStringLiteral("список.txt"), "1;БОЙКО;1.50\r\n")};
+                   List("0015", "150", "1", "10122026", QStringLiteral("список.txt"), "1;БОЙКО;1.50\r\n")};
     model.full_sum = TotalSumText(model.lists);
     model.full_lines = TotalLinesText(model.lists);
     model.signatures = {QByteArray("first signature"), QByteArray("\x30\x82second", 8)};
@@ -79,7 +78,11 @@ EnvelopeModel TwoListEnvelope()
 
 class VarnokExtract : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); QDir(dir_.path()).mkpath("out"); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        QDir(dir_.path()).mkpath("out");
+    }
 
     QString Path(const QString& name) const { return dir_.filePath(name); }
     QString Out() const { return Path("out"); }
@@ -109,8 +112,8 @@ TEST_F(VarnokExtract, ExitCodesAndMessages)
     struct Case {
         QStringList arguments;
         int exitCode;
-        QString errStart;       // stderr begins with it
-        bool wholeErr;          // ... and is exactly it plus a line break
+        QString errStart;  // stderr begins with it
+        bool wholeErr;     // ... and is exactly it plus a line break
     };
     const Case cases[] = {
         {{}, 2, "varnok-extract: expected ENVELOPE and OUTDIR", false},
@@ -167,7 +170,7 @@ TEST_F(VarnokExtract, StopsAtTheFirstBadListAndKeepsTheFilesBeforeIt)
     model.lists.clear();
     for (int i = 1; i <= 5; ++i)
         model.lists.append(List("0001", "100", "1", "10122026", QStringLiteral("list%1.txt").arg(i),
-                               "content " + QByteArray::number(i)));
+                                "content " + QByteArray::number(i)));
     model.lists[2].packed = QByteArray("this is not gzip data");
     const ToolRun run = Extract({WriteEnvelope("env.xml", model), Out()});
     EXPECT_EQ(run.exitCode, 1);
@@ -213,9 +216,7 @@ TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
     const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8(), &parseError).object();
     ASSERT_EQ(parseError.error, QJsonParseError::NoError) << run.out.toStdString();
     const QJsonObject expectedHeader{
-        {"id", model.id},           {"okvy_code", model.okvy_code},   {"okvy_name", model.okvy_name},
-        {"date_cr", "05.12.2026"}, {"MFO_filia", model.MFO_filia},   {"filia_num", model.filia_num},
-        {"filia_name", model.filia_name}, {"full_sum", "1236.06 грн."}, {"full_lines", "3"}};
+        {"id", model.id}, {"okvy_code", model.okvy_code}, {"okvy_name", model.okvy_name}, {"date_cr", "05.12.2026"}, {"MFO_filia", model.MFO_filia}, {"filia_num", model.filia_num}, {"filia_name", model.filia_name}, {"full_sum", "1236.06 грн."}, {"full_lines", "3"}};
     EXPECT_EQ(json.value("header").toObject(), expectedHeader);
     const QJsonArray expectedRows{
         QJsonArray{"0012", GetParam().firstSum, "2", "08.12.2026", "a.txt"},
@@ -224,10 +225,8 @@ TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
     EXPECT_EQ(json.value("finish").toString(), "Розпаковано 2 файл(и) в папку " + Out() +
                                                    "\n\rРозпаковано 3 файл(и) в підпапку " + Out() + "/data/");
     const QJsonArray expectedLists{
-        QJsonObject{{"branch_num", "0012"}, {"sum_hundredths", 123456}, {"recipients", 2}, {"date_pay", "2026-12-08"},
-                    {"file_name", "a.txt"}},
-        QJsonObject{{"branch_num", "0015"}, {"sum_hundredths", 150}, {"recipients", 1}, {"date_pay", "2026-12-10"},
-                    {"file_name", "список.txt"}}};
+        QJsonObject{{"branch_num", "0012"}, {"sum_hundredths", 123456}, {"recipients", 2}, {"date_pay", "2026-12-08"}, {"file_name", "a.txt"}},
+        QJsonObject{{"branch_num", "0015"}, {"sum_hundredths", 150}, {"recipients", 1}, {"date_pay", "2026-12-10"}, {"file_name", "список.txt"}}};
     EXPECT_EQ(json.value("lists").toArray(), expectedLists);
     EXPECT_EQ(json.value("files_written").toInteger(-1), 2);
     EXPECT_EQ(json.size(), 5);
@@ -257,7 +256,8 @@ TEST_F(VarnokExtract, TextOutputShowsHeaderTableAndFinishReadably)
           QStringLiteral("Кількість одержувачів в списках: 3"),
           "Розпаковано 2 файл(и) в папку " + Out(),
           "Розпаковано 3 файл(и) в підпапку " + Out() + "/data/"})
-        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << run.out.toStdString();
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n"
+                                              << run.out.toStdString();
     EXPECT_FALSE(run.out.contains('\r'));
 
     const QStringList tableHead = lines.filter(QStringLiteral("Номер відділення"));
@@ -365,8 +365,8 @@ TEST_F(VarnokExtract, ShowsProgressOnATerminalOnly)
     EXPECT_TRUE(progressEnd >= 0 && finish > progressEnd) << terminal.toStdString();
 }
 
-} // namespace
-} // namespace varnok
+}  // namespace
+}  // namespace varnok
 
 int main(int argc, char** argv)
 {

@@ -114,10 +114,14 @@ struct HeaderField {
 // The header fields shared by both documents, in the order the reader looks
 // them up ("id" belongs to the outer document only).
 const HeaderField kHeaderFields[] = {
-    {"okvy_code", &EnvelopeModel::okvy_code},   {"okvy_name", &EnvelopeModel::okvy_name},
-    {"date_cr", &EnvelopeModel::date_cr},       {"MFO_filia", &EnvelopeModel::MFO_filia},
-    {"filia_num", &EnvelopeModel::filia_num},   {"filia_name", &EnvelopeModel::filia_name},
-    {"full_sum", &EnvelopeModel::full_sum},     {"full_lines", &EnvelopeModel::full_lines},
+    {"okvy_code", &EnvelopeModel::okvy_code},
+    {"okvy_name", &EnvelopeModel::okvy_name},
+    {"date_cr", &EnvelopeModel::date_cr},
+    {"MFO_filia", &EnvelopeModel::MFO_filia},
+    {"filia_num", &EnvelopeModel::filia_num},
+    {"filia_name", &EnvelopeModel::filia_name},
+    {"full_sum", &EnvelopeModel::full_sum},
+    {"full_lines", &EnvelopeModel::full_lines},
 };
 
 void WriteHeader(XmlWriter& xml, const EnvelopeModel& model, const QStringList& omit)
@@ -150,7 +154,7 @@ qint64 NumberOrZero(const QString& text)
     return ok ? value : 0;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray GzipMember(const QByteArray& data)
 {
@@ -254,4 +258,4 @@ QString TotalLinesText(const QList<ListFileModel>& lists)
     return QString::number(total);
 }
 
-} // namespace varnok
+}  // namespace varnok

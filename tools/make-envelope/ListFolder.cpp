@@ -30,7 +30,8 @@ QString ReadManifest(const QString& folder, const QString& manifestPath, QList<L
         const QStringList cells = line.split(u';');
         if (cells.size() != 5)
             return QStringLiteral("%1:%2: expected file_name;branch_num;branch_sum;branch_lines;date_pay")
-                .arg(manifestPath).arg(lineNumber);
+                .arg(manifestPath)
+                .arg(lineNumber);
         ListFileModel list;
         list.file_name = cells[0].trimmed();
         list.branch_num = cells[1].trimmed();
@@ -65,7 +66,7 @@ QString ReadEveryFile(const QString& folder, const QString& defaultDatePay, QLis
     return {};
 }
 
-} // namespace
+}  // namespace
 
 QString ReadListFolder(const QString& folder, const QString& manifestPath, const QString& defaultDatePay,
                        QList<ListFileModel>& lists)
@@ -74,4 +75,4 @@ QString ReadListFolder(const QString& folder, const QString& manifestPath, const
                                   : ReadManifest(folder, manifestPath, lists);
 }
 
-} // namespace varnok
+}  // namespace varnok

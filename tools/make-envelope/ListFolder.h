@@ -18,4 +18,4 @@ namespace varnok {
 QString ReadListFolder(const QString& folder, const QString& manifestPath, const QString& defaultDatePay,
                        QList<ListFileModel>& lists);
 
-} // namespace varnok
+}  // namespace varnok

@@ -48,7 +48,7 @@ QString ReadSignatures(const QStringList& paths, QList<QByteArray>& signatures)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {

@@ -224,7 +224,7 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
     return kExitSuccess;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOptions& options, Console& console)
 {
@@ -238,7 +238,7 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
         QStringLiteral("signatures"),
         QStringLiteral("Also save the input data and the signatures (.p7s) into OUTDIR/data."));
     const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                       QStringLiteral("Print one JSON object {header, rows, finish, lists, files_written} instead."));
+                                        QStringLiteral("Print one JSON object {header, rows, finish, lists, files_written} instead."));
     const QCommandLineOption encryptedOption(
         QStringLiteral("encrypted"),
         QStringLiteral("The envelope is encrypted: decrypt it with the crypto library in iit64/ beside the "
@@ -250,7 +250,8 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("The folder for the list files."));
 
     const auto usageError = [&](const QString& message) -> std::optional<int> {
-        console.err << "varnok-extract: " << message << "\n\n" << parser.helpText();
+        console.err << "varnok-extract: " << message << "\n\n"
+                    << parser.helpText();
         console.err.flush();
         return kExitUsage;
     };
@@ -317,4 +318,4 @@ int RunEncryptedExtract(const ExtractOptions& options, Console& console)
     return result;
 }
 
-} // namespace varnok
+}  // namespace varnok

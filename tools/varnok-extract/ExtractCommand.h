@@ -13,20 +13,24 @@ namespace varnok {
 
 class EnvelopeDecryptor;
 
-enum ExitCode { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+enum ExitCode {
+    kExitSuccess = 0,
+    kExitFailure = 1,
+    kExitUsage = 2
+};
 
 struct ExtractOptions {
     QString envelopePath;
     QString outDirectory;
-    bool saveSignatures = false;   // the "data" sub-folder option
+    bool saveSignatures = false;  // the "data" sub-folder option
     bool json = false;
-    bool plain = true;             // the envelope is not encrypted
+    bool plain = true;  // the envelope is not encrypted
 };
 
 struct Console {
     QTextStream& out;
     QTextStream& err;
-    bool showProgress = false;     // stderr is a terminal
+    bool showProgress = false;  // stderr is a terminal
 };
 
 // Reads the command line (the program name first) into `options` and makes a
@@ -45,4 +49,4 @@ int RunExtract(const ExtractOptions& options, Console& console, EnvelopeDecrypto
 // prompts, decrypts and extracts, then releases the key and the library.
 int RunEncryptedExtract(const ExtractOptions& options, Console& console);
 
-} // namespace varnok
+}  // namespace varnok

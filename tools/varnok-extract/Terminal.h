@@ -21,4 +21,4 @@ private:
     unsigned int previousCodePage_ = 0;
 };
 
-} // namespace varnok
+}  // namespace varnok

@@ -13,4 +13,4 @@ bool IsTerminal(std::FILE* stream)
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
 
-} // namespace varnok
+}  // namespace varnok

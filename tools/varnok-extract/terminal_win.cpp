@@ -23,4 +23,4 @@ Utf8Console::~Utf8Console()
         SetConsoleOutputCP(previousCodePage_);
 }
 
-} // namespace varnok
+}  // namespace varnok

@@ -62,4 +62,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-} // namespace varnok
+}  // namespace varnok

@@ -23,7 +23,8 @@ constexpr int kAccepted = 1;
 constexpr int kCancelled = 0;
 constexpr int kNoDialog = -1;
 
-bool CopyOut(const QString& text, char* buffer, std::size_t size) {
+bool CopyOut(const QString& text, char* buffer, std::size_t size)
+{
     const QByteArray bytes = text.toUtf8();
     if (static_cast<std::size_t>(bytes.size()) + 1 > size)
         return false;
@@ -31,13 +32,15 @@ bool CopyOut(const QString& text, char* buffer, std::size_t size) {
     return true;
 }
 
-bool HasApplication() {
+bool HasApplication()
+{
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 // A line edit with a browse button that opens `browse`.
 template <class Browse>
-QWidget* PathRow(QDialog* dialog, QLineEdit* edit, Browse browse) {
+QWidget* PathRow(QDialog* dialog, QLineEdit* edit, Browse browse)
+{
     auto* row = new QWidget(dialog);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +51,8 @@ QWidget* PathRow(QDialog* dialog, QLineEdit* edit, Browse browse) {
     return row;
 }
 
-QDialogButtonBox* Buttons(QDialog* dialog) {
+QDialogButtonBox* Buttons(QDialog* dialog)
+{
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -56,7 +60,8 @@ QDialogButtonBox* Buttons(QDialog* dialog) {
 }
 
 int AskKey(const char* startFolder, char* keyFile, std::size_t keyFileSize, char* password,
-           std::size_t passwordSize) {
+           std::size_t passwordSize)
+{
     if (!HasApplication())
         return kNoDialog;
     QDialog dialog(QApplication::activeWindow());
@@ -88,7 +93,8 @@ int AskKey(const char* startFolder, char* keyFile, std::size_t keyFileSize, char
     return copied ? kAccepted : kCancelled;
 }
 
-void ShowError(const char* text) {
+void ShowError(const char* text)
+{
     if (!HasApplication())
         return;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Зчитування особистого ключа"), QString::fromUtf8(text),
@@ -98,7 +104,8 @@ void ShowError(const char* text) {
     box.exec();
 }
 
-int EditFolder(const char* current, char* folder, std::size_t folderSize) {
+int EditFolder(const char* current, char* folder, std::size_t folderSize)
+{
     if (!HasApplication())
         return kNoDialog;
     QDialog dialog(QApplication::activeWindow());
@@ -125,7 +132,8 @@ int EditFolder(const char* current, char* folder, std::size_t folderSize) {
 
 extern "C" __attribute__((visibility("default"))) int EUStandInAskKey(
     const char* startFolder, char* keyFile, std::size_t keyFileSize, char* password,
-    std::size_t passwordSize) {
+    std::size_t passwordSize)
+{
     try {
         return AskKey(startFolder, keyFile, keyFileSize, password, passwordSize);
     } catch (...) {
@@ -133,7 +141,8 @@ extern "C" __attribute__((visibility("default"))) int EUStandInAskKey(
     }
 }
 
-extern "C" __attribute__((visibility("default"))) void EUStandInShowError(const char* text) {
+extern "C" __attribute__((visibility("default"))) void EUStandInShowError(const char* text)
+{
     try {
         ShowError(text);
     } catch (...) {
@@ -141,7 +150,8 @@ extern "C" __attribute__((visibility("default"))) void EUStandInShowError(const 
 }
 
 extern "C" __attribute__((visibility("default"))) int EUStandInEditFolder(
-    const char* current, char* folder, std::size_t folderSize) {
+    const char* current, char* folder, std::size_t folderSize)
+{
     try {
         return EditFolder(current, folder, folderSize);
     } catch (...) {

@@ -18,4 +18,4 @@ public:
     virtual QString DevelopData(const QByteArray& enveloped, QByteArray& decrypted) = 0;
 };
 
-} // namespace varnok
+}  // namespace varnok

@@ -61,12 +61,18 @@ std::vector<pugi::xml_node> ContainerEntries(const Field& container);
 // gives none. Never fails on content (throws std::bad_alloc only).
 QByteArray DecodeBase64Text(std::string_view text);
 
-enum class UnpackOutcome { Unpacked, OpenFailure, InflaterError, Empty, StorageFailure };
+enum class UnpackOutcome {
+    Unpacked,
+    OpenFailure,
+    InflaterError,
+    Empty,
+    StorageFailure
+};
 
 struct UnpackResult {
     UnpackOutcome outcome = UnpackOutcome::Empty;
-    QByteArray bytes;    // the unpacked bytes when outcome is Unpacked
-    QString errorText;   // the error's text for the failures
+    QByteArray bytes;   // the unpacked bytes when outcome is Unpacked
+    QString errorText;  // the error's text for the failures
 };
 
 // The largest unpacked item; anything bigger is a storage failure.
@@ -88,4 +94,4 @@ QString FormatEnvelopeDate(const QString& text);
 // separator, and `locale`'s decimal separator.
 QString FormatHundredths(qint64 value, const QLocale& locale);
 
-} // namespace varnok
+}  // namespace varnok

@@ -20,11 +20,11 @@ struct EnvelopeHeader {
     QString id;
     QString okvy_code;
     QString okvy_name;
-    QString date_cr;     // already reformatted as DD.MM.YYYY
+    QString date_cr;  // already reformatted as DD.MM.YYYY
     QString MFO_filia;
     QString filia_num;
     QString filia_name;
-    QString full_sum;    // followed by " грн."
+    QString full_sum;  // followed by " грн."
     QString full_lines;
 };
 
@@ -52,9 +52,9 @@ public:
 };
 
 struct ExtractRequest {
-    QString outDirectory;     // the output folder as typed
-    bool saveSignatures = false;   // the "data" sub-folder option
-    QString inputFileName;    // the envelope's file name as typed on step 1
+    QString outDirectory;         // the output folder as typed
+    bool saveSignatures = false;  // the "data" sub-folder option
+    QString inputFileName;        // the envelope's file name as typed on step 1
 };
 
 // Caps on what an envelope may unpack to; past one, the step ends with its
@@ -70,11 +70,11 @@ struct UnpackLimits {
 
 // What ExtractLists wrote, for the result text of the last page.
 struct ExtractSummary {
-    int listFiles = 0;          // one per entry of "branches"
-    QString folder;             // the output folder as typed
+    int listFiles = 0;  // one per entry of "branches"
+    QString folder;     // the output folder as typed
     bool dataFolderUsed = false;
-    int dataFiles = 0;          // the input data and the signatures
-    QString dataFolder;         // the sub-folder, ending with its separator
+    int dataFiles = 0;   // the input data and the signatures
+    QString dataFolder;  // the sub-folder, ending with its separator
 };
 
 // The result text: "Розпаковано n файл(и) в папку <folder>", and when the
@@ -117,4 +117,4 @@ private:
     std::unique_ptr<EnvelopeDocuments> documents_;
 };
 
-} // namespace varnok
+}  // namespace varnok

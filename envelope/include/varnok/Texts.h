@@ -56,4 +56,4 @@ inline QString KeyNeedsReading() { return QStringLiteral("потребує зч�
 inline QString NextCaption() { return QStringLiteral("&Далі >"); }
 inline QString BrowseCaption() { return QStringLiteral("Огляд..."); }
 
-} // namespace varnok::texts
+}  // namespace varnok::texts

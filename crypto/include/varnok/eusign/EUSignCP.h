@@ -21,7 +21,7 @@ constexpr std::size_t kEntryCount = 320;
 
 // The narrow file name the program asks for, and the default folder.
 extern const char* const kCryptoLibraryFileName;  // "EUSignCP.dll"
-extern const char* const kDefaultCryptoFolder;     // "iit64"
+extern const char* const kDefaultCryptoFolder;    // "iit64"
 // The file actually loaded on this platform.
 const char* PlatformLibraryFileName();
 
@@ -31,7 +31,7 @@ using EntryAddress = void (*)();
 // One pointer-sized slot per export, in slot order, and nothing else.
 struct CryptoEntryTable {
 #define VARNOK_EU_CALLED(name) EntryAddress name;
-#define VARNOK_EU_OTHER(name) EntryAddress name;
+#define VARNOK_EU_OTHER(name)  EntryAddress name;
 #include <varnok/eusign/Exports.def>
 #undef VARNOK_EU_CALLED
 #undef VARNOK_EU_OTHER
@@ -86,46 +86,56 @@ public:
 
     Code Initialize() const { return As<fn::EUInitialize>(table_.EUInitialize)(); }
     void Finalize() const { As<fn::EUFinalize>(table_.EUFinalize)(); }
-    Code GetModeSettings(Bool32* offlineMode) const {
+    Code GetModeSettings(Bool32* offlineMode) const
+    {
         return As<fn::EUGetModeSettings>(table_.EUGetModeSettings)(offlineMode);
     }
-    Code SetModeSettings(Bool32 offlineMode) const {
+    Code SetModeSettings(Bool32 offlineMode) const
+    {
         return As<fn::EUSetModeSettings>(table_.EUSetModeSettings)(offlineMode);
     }
     void SetUIMode(bool on) const { As<fn::EUSetUIMode>(table_.EUSetUIMode)(on ? kTrue : kFalse); }
     void SetSettings() const { As<fn::EUSetSettings>(table_.EUSetSettings)(); }
-    Code GetPrivateKeyMedia(KeyMedia* media) const {
+    Code GetPrivateKeyMedia(KeyMedia* media) const
+    {
         return As<fn::EUGetPrivateKeyMedia>(table_.EUGetPrivateKeyMedia)(media);
     }
-    Code ReadPrivateKey(KeyMedia* media, CertOwnerInfo* owner) const {
+    Code ReadPrivateKey(KeyMedia* media, CertOwnerInfo* owner) const
+    {
         return As<fn::EUReadPrivateKey>(table_.EUReadPrivateKey)(media, owner);
     }
-    bool IsPrivateKeyReaded() const {
+    bool IsPrivateKeyReaded() const
+    {
         return As<fn::EUIsPrivateKeyReaded>(table_.EUIsPrivateKeyReaded)() != kFalse;
     }
-    void FreeCertOwnerInfo(CertOwnerInfo* owner) const {
+    void FreeCertOwnerInfo(CertOwnerInfo* owner) const
+    {
         As<fn::EUFreeCertOwnerInfo>(table_.EUFreeCertOwnerInfo)(owner);
     }
     void ResetOperation() const { As<fn::EUResetOperation>(table_.EUResetOperation)(); }
     void ResetPrivateKey() const { As<fn::EUResetPrivateKey>(table_.EUResetPrivateKey)(); }
     Code DevelopData(const char* envelopedText, const unsigned char* enveloped,
                      std::uint32_t envelopedLength, unsigned char** data,
-                     std::uint32_t* dataLength, SenderInfo* sender) const {
+                     std::uint32_t* dataLength, SenderInfo* sender) const
+    {
         return As<fn::EUDevelopData>(table_.EUDevelopData)(envelopedText, enveloped,
                                                            envelopedLength, data, dataLength,
                                                            sender);
     }
-    const char* GetErrorLangDesc(Code code, std::uint32_t language) const {
+    const char* GetErrorLangDesc(Code code, std::uint32_t language) const
+    {
         return As<fn::EUGetErrorLangDesc>(table_.EUGetErrorLangDesc)(code, language);
     }
-    void FreeSenderInfo(SenderInfo* sender) const {
+    void FreeSenderInfo(SenderInfo* sender) const
+    {
         As<fn::EUFreeSenderInfo>(table_.EUFreeSenderInfo)(sender);
     }
     void FreeMemory(unsigned char* data) const { As<fn::EUFreeMemory>(table_.EUFreeMemory)(data); }
 
 private:
     template <class F>
-    static F As(EntryAddress address) {
+    static F As(EntryAddress address)
+    {
         return reinterpret_cast<F>(address);
     }
     const CryptoEntryTable& table_;

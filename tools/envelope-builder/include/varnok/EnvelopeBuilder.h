@@ -17,11 +17,11 @@ namespace varnok {
 // test can put a sum that is not a number into `branch_sum`.
 struct ListFileModel {
     QString branch_num;
-    QString branch_sum;     // hundredths of a hryvnia
+    QString branch_sum;  // hundredths of a hryvnia
     QString branch_lines;
-    QString date_pay;       // DDMMYYYY
+    QString date_pay;  // DDMMYYYY
     QString file_name;
-    QByteArray content;     // the list file, packed into "file_data" with GzipMember
+    QByteArray content;  // the list file, packed into "file_data" with GzipMember
     // Bytes that go base64-encoded into "file_data" instead of GzipMember(content),
     // e.g. data that is not gzip.
     std::optional<QByteArray> packed;
@@ -33,14 +33,14 @@ struct EnvelopeModel {
     QString id;
     QString okvy_code;
     QString okvy_name;
-    QString date_cr;        // DDMMYYYY
+    QString date_cr;  // DDMMYYYY
     QString MFO_filia;
     QString filia_num;
     QString filia_name;
     QString full_sum;
     QString full_lines;
     QList<ListFileModel> lists;
-    QList<QByteArray> signatures;   // raw bytes; written base64-encoded, one child of "ecp_list" each
+    QList<QByteArray> signatures;  // raw bytes; written base64-encoded, one child of "ecp_list" each
 
     QByteArray encoding = "UTF-8";  // or "windows-1251"; both documents use it
     int base64LineLength = 76;      // 0 writes every base64 text on one line
@@ -88,4 +88,4 @@ QByteArray GenerateListText(qsizetype approxBytes, quint32 seed, const QString& 
 // signatures. The same seed gives the same envelope.
 EnvelopeModel GeneratedEnvelope(int listCount, qsizetype listBytes, quint32 seed = 1);
 
-} // namespace varnok
+}  // namespace varnok
