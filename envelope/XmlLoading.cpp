@@ -2,6 +2,8 @@
 
 #include "TextRules.h"
 
+#include <varnok/NamedEncoding.h>
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -73,12 +75,11 @@ std::optional<std::array<QByteArray, 256>> SingleByteTable(const QByteArray& nam
 {
     std::array<QByteArray, 256> table;
     for (int byte = 0; byte < 256; ++byte) {
-        QStringDecoder decoder(name.constData());
         const char c = char(byte);
-        const QString decoded = decoder.decode(QByteArrayView(&c, 1));
-        if (decoded.size() != 1)
+        const std::optional<QString> decoded = DecodeNamed(name, QByteArrayView(&c, 1));
+        if (!decoded || decoded->size() != 1)
             return std::nullopt;
-        table[size_t(byte)] = decoded.toUtf8();
+        table[size_t(byte)] = decoded->toUtf8();
     }
     return table;
 }
@@ -120,15 +121,16 @@ QString ConvertToUtf8(QByteArray& bytes)
     const QByteArray name = DeclaredEncoding(bytes);
     if (name.isEmpty() || IsUtf8Name(name))
         return {};
-    QStringDecoder decoder(name.constData());
-    if (!decoder.isValid())
+    if (!IsKnownEncoding(name))
         return QStringLiteral("unsupported encoding \"%1\"").arg(QString::fromLatin1(name));
     if (std::optional<std::array<QByteArray, 256>> table = SingleByteTable(name)) {
         bytes = ConvertSingleByte(bytes, *table);
         return {};
     }
-    const QString text = decoder.decode(bytes);
-    bytes = text.toUtf8();
+    const std::optional<QString> text = DecodeNamed(name, bytes);
+    if (!text)
+        return QStringLiteral("unsupported encoding \"%1\"").arg(QString::fromLatin1(name));
+    bytes = text->toUtf8();
     return {};
 }
 

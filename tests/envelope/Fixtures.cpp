@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
+#include <varnok/NamedEncoding.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -49,9 +49,9 @@ QByteArray Encoded(const QByteArray& utf8, const QByteArray& encoding)
 {
     if (encoding == "UTF-8")
         return utf8;
-    QStringEncoder encoder(encoding.constData());
-    EXPECT_TRUE(encoder.isValid());
-    return encoder.encode(QString::fromUtf8(utf8));
+    const std::optional<QByteArray> encoded = EncodeNamed(encoding, QString::fromUtf8(utf8));
+    EXPECT_TRUE(encoded.has_value()) << encoding.toStdString();
+    return encoded.value_or(QByteArray());
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 // fault in the envelope core.
 
 #include <varnok/EnvelopeBuilder.h>
+#include <varnok/NamedEncoding.h>
 
 #include <QMap>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -61,10 +61,20 @@ struct ReadDocument {
     QString error;
 };
 
+// The document as text, decoded by the encoding its declaration names (the
+// Windows build's Qt reads only Unicode documents itself).
+QString DocumentText(const QByteArray& bytes)
+{
+    static const QRegularExpression declared(QStringLiteral(R"re(^<\?xml[^>]*encoding="([^"]+)")re"));
+    const QRegularExpressionMatch match = declared.match(QString::fromLatin1(bytes.left(100)));
+    const QByteArray name = match.hasMatch() ? match.captured(1).toLatin1() : QByteArray("UTF-8");
+    return DecodeNamed(name, bytes).value_or(QString());
+}
+
 ReadDocument Read(const QByteArray& bytes)
 {
     ReadDocument doc;
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(DocumentText(bytes));
     if (!xml.readNextStartElement())
         return doc;
     doc.root = xml.name().toString();
@@ -160,9 +170,8 @@ TEST_P(EnvelopeRoundTrip, BytesAreInTheDeclaredEncoding)
     model.encoding = GetParam();
     const QByteArray envelope = BuildEnvelope(model);
     EXPECT_TRUE(envelope.startsWith("<?xml version=\"1.0\" encoding=\"" + GetParam() + "\"?>"));
-    QStringDecoder decoder(GetParam().constData());
-    const QString text = decoder.decode(envelope);
-    EXPECT_FALSE(decoder.hasError());
+    const QString text = DecodeNamed(GetParam(), envelope).value_or(QString());
+    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
     EXPECT_TRUE(text.contains(QStringLiteral("<filia_name>Філія № 3 — Житомир</filia_name>")));
 }
 

@@ -1,6 +1,5 @@
 #include <varnok/EnvelopeBuilder.h>
-
-#include <QStringEncoder>
+#include <varnok/NamedEncoding.h>
 
 #include <zlib.h>
 
@@ -39,9 +38,9 @@ QString EscapeText(const QString& text)
 class XmlWriter {
 public:
     explicit XmlWriter(const QByteArray& encoding)
-        : encoding_(encoding), encoder_(encoding.constData())
+        : encoding_(encoding)
     {
-        if (!encoder_.isValid())
+        if (!IsKnownEncoding(encoding_))
             throw std::invalid_argument("unknown encoding: " + encoding.toStdString());
         out_ += "<?xml version=\"1.0\" encoding=\"" + encoding_ + "\"?>\r\n";
     }
@@ -66,7 +65,7 @@ public:
     {
         Indent(depth);
         StartTag(name);
-        out_ += encoder_.encode(EscapeText(value));
+        out_ += EncodeNamed(encoding_, EscapeText(value)).value_or(QByteArray());
         EndTag(name);
     }
 
@@ -97,7 +96,6 @@ private:
     }
 
     QByteArray encoding_;
-    QStringEncoder encoder_;
     QByteArray out_;
 };
 
