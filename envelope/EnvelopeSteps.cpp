@@ -183,7 +183,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
 
     const QChar separator = FolderSeparator();
     QString prefix = request.outDirectory;
-    if (!prefix.endsWith(separator))
+    if (!EndsWithFolderSeparator(prefix))
         prefix += separator;
     const QString dataFolder = prefix + QStringLiteral("data") + separator;
     const QString inputName = InputFileNamePart(request.inputFileName);

@@ -130,17 +130,22 @@ TEST_F(Session, FailedOrCancelledKeyReadingChangesNothing)
     struct Case {
         std::vector<std::string> control;
         Log calls;
+        bool needsOpenssl;  // the stand-in without OpenSSL takes any password
     };
     const std::string password = control_.MakeFile("wrong.txt", "not-the-password");
     const Case cases[] = {
-        {{"result.EUGetPrivateKeyMedia=3"}, {"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia"}},
-        {{"keyfile=" + Example("demo-key.p12"), "passwordfile=" + password},
-         {"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia", "EUReadPrivateKey"}},
+        {{"result.EUGetPrivateKeyMedia=3"}, {"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia"}, false},
         {{"keyfile=" + Example("no-such-key.p12"), "passwordfile=" + password},
-         {"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia", "EUReadPrivateKey"}},
+         {"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia", "EUReadPrivateKey"},
+         false},
+        {{"keyfile=" + Example("demo-key.p12"), "passwordfile=" + password},
+         {"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia", "EUReadPrivateKey"},
+         true},
     };
     Initialize();
     for (const Case& c : cases) {
+        if (c.needsOpenssl && !VARNOK_STANDIN_HAS_OPENSSL)
+            continue;
         SCOPED_TRACE(c.control.front());
         control_.Write(c.control);
         EXPECT_EQ(session_.PressReadKey(), KeyButtonOutcome::NotRead);
@@ -224,6 +229,8 @@ TEST_F(Session, NoLibraryCallWithoutATable)
 // decrypt too.
 TEST_F(Session, OpensslEnvelopesDecryptWithTheDemoKey)
 {
+    if (!VARNOK_STANDIN_HAS_OPENSSL)
+        GTEST_SKIP() << "the stand-in of this build does not decrypt";
     const char* fresh = std::getenv("VARNOK_OPENSSL_ENVELOPE");
     ASSERT_NE(fresh, nullptr);
     InitializeWithKey();
@@ -239,6 +246,16 @@ TEST_F(Session, OpensslEnvelopesDecryptWithTheDemoKey)
     EXPECT_TRUE(decrypted.contains("<paymentlists"));
 }
 
+// The stand-in built without OpenSSL cannot look into the data: whatever it
+// is not told to fake, it reports as an operation it does not support.
+#if VARNOK_STANDIN_HAS_OPENSSL
+const char* const kUndecryptableCode = "7";
+const char* const kUndecryptableText = "Дані не є зашифрованими даними";
+#else
+const char* const kUndecryptableCode = "10";
+const char* const kUndecryptableText = "Операція не підтримується";
+#endif
+
 TEST_F(Session, DecryptionFailuresGiveTheLibrarysTextAndFreeNothing)
 {
     struct Case {
@@ -248,15 +265,14 @@ TEST_F(Session, DecryptionFailuresGiveTheLibrarysTextAndFreeNothing)
         QString message;
         std::string code;
     };
+    const QString undecryptable = QString::fromUtf8(kUndecryptableText);
     const Case cases[] = {
-        {"plain envelope", "", ReadExample("sample-envelope.xml"),
-         QString::fromUtf8("Дані не є зашифрованими даними"), "7"},
-        {"empty input", "", QByteArray(), QString::fromUtf8("Дані не є зашифрованими даними"),
-         "7"},
+        {"plain envelope", "", ReadExample("sample-envelope.xml"), undecryptable, kUndecryptableCode},
+        {"empty input", "", QByteArray(), undecryptable, kUndecryptableCode},
         {"forced top code", "result.EUDevelopData=4294967295", ReadExample("sample-envelope.enc"),
          QString::fromUtf8("Невідома помилка (код 4294967295)"), "4294967295"},
         {"no description", "errordesc.empty=1", ReadExample("sample-envelope.xml"),
-         QString::fromUtf8("Помилка розшифрування даних: код 7"), "7"},
+         QString::fromUtf8("Помилка розшифрування даних: код ") + kUndecryptableCode, kUndecryptableCode},
     };
     InitializeWithKey();
     for (const Case& c : cases) {

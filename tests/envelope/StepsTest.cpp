@@ -550,7 +550,7 @@ TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
     EXPECT_EQ(FileBytes(OutPath("data/env.xml.1.p7s")), QByteArray("ABCDEF"));
     EXPECT_EQ(FileBytes(OutPath("data/env.xml.2.p7s")), QByteArray("GH"));
     EXPECT_EQ(OutEntries("data"), QStringList({"env.xml", "env.xml.1.p7s", "env.xml.2.p7s"}));
-    EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath() + QStringLiteral("\n\rРозпаковано 3 файл(и) в підпапку ") + OutPath("data/"));
+    EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath() + QStringLiteral("\n\rРозпаковано 3 файл(и) в підпапку ") + OutPath(QStringLiteral("data") + QDir::separator()));
 }
 
 TEST_F(Steps, InputDataIsTheContentAsWritten)
@@ -637,7 +637,7 @@ TEST_F(Steps, DataFolderRules)
     ASSERT_EQ(OpenAndLoad(Envelope(noSignatures, Description(ThreeLists()))), QString());
     ASSERT_EQ(Extract(true, OutPath()), QString());
     EXPECT_EQ(OutEntries("data"), QStringList({"env.xml", "keep.txt"}));
-    EXPECT_TRUE(FinishText(summary).endsWith(QStringLiteral("\n\rРозпаковано 1 файл(и) в підпапку ") + OutPath("data/")));
+    EXPECT_TRUE(FinishText(summary).endsWith(QStringLiteral("\n\rРозпаковано 1 файл(и) в підпапку ") + OutPath(QStringLiteral("data") + QDir::separator())));
 
     const QString nested = OutPath("missing/deeper");
     EXPECT_TRUE(Extract(true, nested).startsWith(QStringLiteral("Помилка створення підпапки \\data: ")));
