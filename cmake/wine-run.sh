@@ -12,6 +12,11 @@ if [ -n "$prefix" ] && [ "$prefix" != none ]; then
   : "${QT_PLUGIN_PATH:=$(to_windows "$prefix/plugins")}"
   export QT_PLUGIN_PATH
 fi
+# Wine keeps the host's QT_* variables from Windows programs; their names
+# with WINE in front carry them across.
+for name in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+  export "WINE$name=$(printenv "$name")"
+done
 export LC_ALL="${VARNOK_WINE_LOCALE:-uk_UA.UTF-8}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 exec /usr/lib/wine/wine64 "$@"
