@@ -5,7 +5,7 @@
 
 namespace varnok {
 
-QString OpenFolder(QWidget*, const QString& folder)
+QString OpenFolderInFileManager(QWidget*, const QString& folder)
 {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         return {};

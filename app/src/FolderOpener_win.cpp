@@ -25,7 +25,7 @@ QString SystemReason(DWORD code)
 
 // Explorer gets the folder as its parameters, unquoted. ShellExecuteW reports
 // failure as a value of 32 or less; the reason is the thread's last error.
-QString OpenFolder(QWidget* owner, const QString& folder)
+QString OpenFolderInFileManager(QWidget* owner, const QString& folder)
 {
     const HWND window = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
     const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kCaptionColour(30, 57, 91);
@@ -175,7 +177,10 @@ void TMainForm::BuildStep1()
     EncButton->setGeometry(24, 207, 145, 17);
 
     PrivKeyLabel = MakeLabel(Step1, "PrivKeyLabel", QStringLiteral("Приватний ключ:"), 24, 238);
-    PrivKeyNeededLabel = MakeLabel(Step1, "PrivKeyNeededLabel", varnok::texts::KeyNeedsReading(), 119, 238);
+    // Its state follows at 119, or after the caption where the system's font
+    // makes that wider.
+    PrivKeyNeededLabel = MakeLabel(Step1, "PrivKeyNeededLabel", varnok::texts::KeyNeedsReading(),
+                                   std::max(119, PrivKeyLabel->geometry().right() + 5), 238);
     ReadKeyButton = MakeButton(Step1, "ReadKeyButton", varnok::texts::ReadKeyCaption(), QRect(24, 264, 169, 25));
 
     CryptoLabel = Make<QLabel>(Step1, "CryptoLabel");

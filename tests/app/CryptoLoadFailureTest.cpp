@@ -29,10 +29,17 @@ private slots:
         const QStringList status = Text(window, "CryptoLabel").split(u'\n');
         QCOMPARE(status.size(), 2);
         QCOMPARE(status[0], QStringLiteral("Помилка ініціалізація криптографічної бібліотеки"));
-        const QString library = QDir::fromNativeSeparators(status[1]);
+        // The label shows the path cut in the middle to its width; the tooltip
+        // holds it whole with the reason.
+        const QStringList tip = Find(window, "CryptoLabel")->toolTip().split(u'\n');
+        QCOMPARE(tip.size(), 2);
+        const QString reason = QStringLiteral(": EUGetFileSigner not exported");
+        QVERIFY2(tip[1].endsWith(reason), qPrintable(tip[1]));
+        const QString path = tip[1].chopped(reason.size());
+        const QString library = QDir::fromNativeSeparators(path);
         QVERIFY2(library.startsWith(QCoreApplication::applicationDirPath() + QStringLiteral("/iit64/")) && library.contains(QStringLiteral("EUSignCP")),
                  qPrintable(library));
-        QVERIFY(Find(window, "CryptoLabel")->toolTip().endsWith(status[1] + QStringLiteral(": EUGetFileSigner not exported")));
+        QCOMPARE(status[1], Find(window, "CryptoLabel")->fontMetrics().elidedText(path, Qt::ElideMiddle, 481));
         QVERIFY(Shown(window, "CryptoLabel"));
         QVERIFY(!Shown(window, "ReadKeyButton"));
         QVERIFY(!window.Crypto().CryptoLoaded());

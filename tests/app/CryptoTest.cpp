@@ -232,6 +232,8 @@ private slots:
 
     void settingsDialog()
     {
+        if (!VARNOK_STANDIN_HAS_OPENSSL)
+            QSKIP("the stand-in of the Windows build shows no dialogs");
         SelectEncrypted();
         Calls();
         QString title;
@@ -245,6 +247,9 @@ private slots:
 
     void encryptedEnvelopeToFinish()
     {
+        // The stand-in without OpenSSL hands back the plain sample instead.
+        if (!VARNOK_STANDIN_HAS_OPENSSL)
+            Control({"develop.output=" VARNOK_EXAMPLES_DIR "/sample-envelope.xml"});
         SelectEncrypted();
         Click(Window(), "ReadKeyButton");
         NextWithoutMessage(Window());
@@ -270,8 +275,10 @@ private slots:
         SetText(Window(), "InXMLFilename", VARNOK_EXAMPLES_DIR "/sample-envelope.xml");
         const AnsweredMessage shown = NextWithMessage(Window());
         QCOMPARE(shown.title, QStringLiteral("Помилка"));
-        // The library's own text for data that is not enveloped.
-        QCOMPARE(shown.text, QStringLiteral("Дані не є зашифрованими даними"));
+        // The library's own text for data that is not enveloped (or, from the
+        // stand-in without OpenSSL, for any data it is not told to fake).
+        QCOMPARE(shown.text, VARNOK_STANDIN_HAS_OPENSSL ? QStringLiteral("Дані не є зашифрованими даними")
+                                                        : QStringLiteral("Операція не підтримується"));
         QCOMPARE(Window().CurrentStep(), 1);
         QVERIFY(Window().Crypto().PrivateKeyRead());
     }

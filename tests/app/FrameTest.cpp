@@ -3,7 +3,6 @@
 #include "WindowFixture.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,7 +11,10 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QOperatingSystemVersion>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace fixture;
 using varnok::dialogs::AnsweredMessage;
@@ -21,14 +23,9 @@ Q_DECLARE_METATYPE(FrameState)
 
 namespace {
 
-// Receives what the finish asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened << url; }
-};
+// What QFile::link makes on Windows is a shortcut, a file of its own rather
+// than a link the file system follows.
+const bool kFileSystemLinks = QOperatingSystemVersion::currentType() != QOperatingSystemVersion::Windows;
 
 const QString kStep1Caption = QStringLiteral("1. Вхідні параметри");
 const QString kStep2Caption = QStringLiteral("2. Інформація про файл");
@@ -123,8 +120,10 @@ private slots:
         const QString folder = QStringLiteral("Вказано папку, а не файл:");
         QTest::newRow("existing file, plain") << "env.xml"
                                               << "NotEncButton" << true << "";
-        QTest::newRow("link to a file, plain") << "link.xml"
-                                               << "NotEncButton" << true << "";
+        if (kFileSystemLinks) {
+            QTest::newRow("link to a file, plain") << "link.xml"
+                                                   << "NotEncButton" << true << "";
+        }
         QTest::newRow("existing file, no radio") << "env.xml"
                                                  << "" << false << "";
         QTest::newRow("empty name, plain") << ""
@@ -135,8 +134,10 @@ private slots:
                                                 << "" << false << missing;
         QTest::newRow("folder, plain") << "folder"
                                        << "NotEncButton" << false << folder;
-        QTest::newRow("link to a folder, plain") << "folderlink"
-                                                 << "NotEncButton" << false << folder;
+        if (kFileSystemLinks) {
+            QTest::newRow("link to a folder, plain") << "folderlink"
+                                                     << "NotEncButton" << false << folder;
+        }
         QTest::newRow("name like markup, plain") << "<b>x</b>"
                                                  << "NotEncButton" << false << missing;
     }
@@ -149,8 +150,10 @@ private slots:
         QFETCH(QString, hint);
         SmallEnvelopeFile();
         QVERIFY(QDir(dir_->path()).mkdir("folder"));
-        QVERIFY(QFile::link(Path("env.xml"), Path("link.xml")));
-        QVERIFY(QFile::link(Path("folder"), Path("folderlink")));
+        if (kFileSystemLinks) {
+            QVERIFY(QFile::link(Path("env.xml"), Path("link.xml")));
+            QVERIFY(QFile::link(Path("folder"), Path("folderlink")));
+        }
         if (!radio.isEmpty())
             Click(Window(), radio);
         SetText(Window(), "InXMLFilename", file.isEmpty() ? QString() : Path(file));
@@ -168,7 +171,8 @@ private slots:
         QTest::addColumn<bool>("ready");
         QTest::addColumn<QString>("hint");
         QTest::newRow("existing folder") << "out" << true << "";
-        QTest::newRow("link to a folder") << "outlink" << true << "";
+        if (kFileSystemLinks)
+            QTest::newRow("link to a folder") << "outlink" << true << "";
         QTest::newRow("empty") << "" << false << "";
         QTest::newRow("missing folder") << "missing" << false << "Папку для збереження не знайдено:";
         QTest::newRow("a file") << "env.xml" << false << "Вказано файл, а не папку:";
@@ -182,7 +186,8 @@ private slots:
         ReachStep3(SmallEnvelopeFile());
         QVERIFY(!Enabled(Window(), "NextButton"));
         QVERIFY(QDir(dir_->path()).mkdir("out"));
-        QVERIFY(QFile::link(Path("out"), Path("outlink")));
+        if (kFileSystemLinks)
+            QVERIFY(QFile::link(Path("out"), Path("outlink")));
         SetText(Window(), "OutDirectoryEdit", folder.isEmpty() ? QString() : Path(folder));
         QCOMPARE(Enabled(Window(), "NextButton"), ready);
         CheckHint("OutDirectoryEdit", hint, Path(folder));
@@ -252,13 +257,11 @@ private slots:
         const QString dataLine = QStringLiteral("\nРозпаковано 3 файл(и) в підпапку ") + QDir::toNativeSeparators(out) + QDir::separator() + QStringLiteral("data") + QDir::separator();
         QCOMPARE(Text(Window(), "FinishLabel"), QStringLiteral("Розпаковано 2 файл(и) в папку ") + QDir::toNativeSeparators(out) + (withData ? dataLine : QString()));
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        FolderCatcher catcher;
         Find<QCheckBox>(Window(), "OpenDirCheckBox")->setChecked(!withData);
         Click(Window(), "NextButton");
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QVERIFY(!Window().isVisible());
-        QCOMPARE(catcher.opened, withData ? QList<QUrl>{} : QList<QUrl>{QUrl::fromLocalFile(QDir::toNativeSeparators(out))});
+        QCOMPARE(catcher.opened, withData ? QStringList{} : QStringList{QDir::toNativeSeparators(out)});
     }
 
     void failureKeepsWindowWhereItWas_data()
@@ -482,6 +485,9 @@ private slots:
         QCOMPARE(Window().size(), QSize(744, 531));
         QCOMPARE(Window().minimumSize(), QSize(744, 531));
         QCOMPARE(Window().maximumSize(), QSize(744, 531));
+        // The key's state follows its caption at 119, or later where the font
+        // makes the caption wider than that.
+        const int keyStateX = std::max(119, Find(Window(), "PrivKeyLabel")->geometry().right() + 5);
         const struct {
             const char* name;
             QRect place;  // width and height 0 for a label sized to its text
@@ -506,7 +512,7 @@ private slots:
             {"NotEncButton", {24, 184, 145, 17}},
             {"EncButton", {24, 207, 145, 17}},
             {"PrivKeyLabel", {24, 238, 0, 0}},
-            {"PrivKeyNeededLabel", {119, 238, 0, 0}},
+            {"PrivKeyNeededLabel", {keyStateX, 238, 0, 0}},
             {"ReadKeyButton", {24, 264, 169, 25}},
             {"CryptoLabel", {109, 314, 318, 13}},
             {"CryptoInfoLabel", {24, 314, 481, 31}},

@@ -6,27 +6,17 @@
 #include "WindowFixture.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTranslator>
-#include <QUrl>
 
 using namespace fixture;
 using varnok::dialogs::AnsweredMessage;
 
 namespace {
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened << url; }
-};
 
 // Keeps the texts a label had each time it was shown.
 class ShownTexts : public QObject {
@@ -297,25 +287,23 @@ private slots:
         QVERIFY(QDir::setCurrent(dir_->path()));
         SetText(Window(), "OutDirectoryEdit", QStringLiteral("out"));
         NextWithoutMessage(Window());
-        UrlCatcher catcher;
-        if (fileManager)
-            QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
-        else
+        const QString full = QDir::toNativeSeparators(Path("out"));
+        const QString failure = QStringLiteral("Не вдалося відкрити папку ") + full + QStringLiteral(": немає програми");
+        FolderCatcher catcher(fileManager ? QString() : failure);
+        if (!fileManager)
             varnok::dialogs::SetNextMessageAnswer(QMessageBox::Ok);
         Click(Window(), "NextButton");
         const QVector<AnsweredMessage> shown = varnok::dialogs::TakeAnsweredMessages();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QVERIFY(QDir::setCurrent(working));
         QVERIFY(!Window().isVisible());
-        const QString full = QDir::toNativeSeparators(Path("out"));
+        // The folder as typed is relative: the file manager gets it whole.
+        QCOMPARE(catcher.opened, QStringList{full});
         if (fileManager) {
-            QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(Path("out"))});
             QCOMPARE(shown.size(), 0);
         } else {
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown.front().title, QStringLiteral("Помилка"));
-            QVERIFY2(shown.front().text.startsWith(QStringLiteral("Не вдалося відкрити папку ") + full + u':'),
-                     qPrintable(shown.front().text));
+            QCOMPARE(shown.front().text, failure);
         }
     }
 
@@ -358,8 +346,12 @@ private slots:
                  (QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)}));
         QVERIFY(QDir().mkpath(Path("translations")));
-        QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_uk.qm"),
-                            Path("translations/qtbase_uk.qm")));
+        // The Windows build's Qt has no translations of its own: its packages
+        // ship Debian's.
+        QString qtTranslation = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_uk.qm");
+        if (!QFile::exists(qtTranslation))
+            qtTranslation = QStringLiteral(VARNOK_HOST_QT_TRANSLATIONS "/qtbase_uk.qm");
+        QVERIFY(QFile::copy(qtTranslation, Path("translations/qtbase_uk.qm")));
         QTranslator translator;
         QVERIFY(!varnok::LoadQtTranslation(translator, {Path("nothing-here")}));
         QVERIFY(varnok::LoadQtTranslation(translator, {Path("nothing-here"), Path("translations")}));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "FolderOpener.h"
 #include "MainForm.h"
 #include "PathEdit.h"
 
@@ -93,5 +94,22 @@ private:
 // The main of every GUI test: Qt's own dialogs, the application with the
 // general error report, the watcher.
 int RunTests(QObject& test, int argc, char** argv);
+
+// Takes the file manager's place while it lives and keeps what the finish
+// asked it to show.
+class FolderCatcher {
+public:
+    explicit FolderCatcher(QString answer = {})
+    {
+        varnok::SetFolderOpenerForTesting([this, answer](const QString& folder) {
+            opened << folder;
+            return answer;
+        });
+    }
+    ~FolderCatcher() { varnok::SetFolderOpenerForTesting({}); }
+    FolderCatcher(const FolderCatcher&) = delete;
+    FolderCatcher& operator=(const FolderCatcher&) = delete;
+    QStringList opened;
+};
 
 }  // namespace fixture
