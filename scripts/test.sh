@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the Linux build under AddressSanitizer and UBSan, the
-# Windows cross-build under Wine, and a short fuzzing run.
+# Windows cross-build under Wine, the Windows packages installed and used
+# under Wine, and a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -17,12 +18,24 @@ cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
 echo "== Windows build (mingw-w64) under Wine =="
+# Qt, pugixml and libdeflate for Windows: built once per machine, then cached.
+prefix=$(scripts/windows-deps.sh)
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
 [ -d "$WINEPREFIX" ] || /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
-cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVARNOK_WITH_QT=OFF >/dev/null
+# A build made against an older prefix keeps its paths: it starts anew.
+if [ -f build/mingw/CMakeCache.txt ] && ! grep -qxF "VARNOK_WINDOWS_PREFIX:PATH=$prefix" build/mingw/CMakeCache.txt; then
+  rm -rf build/mingw
+fi
+cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVARNOK_WINDOWS_PREFIX="$prefix" >/dev/null
 cmake --build build/mingw -j"$jobs"
 ctest --test-dir build/mingw --output-on-failure -j"$jobs"
+tests/windows/compare-extract.sh build/asan build/mingw "$prefix"
+
+echo "== Windows packages: build, install, use and uninstall under Wine =="
+VARNOK_WINDOWS_BUILD=build/mingw scripts/build-windows.sh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw/CMakeCache.txt)
+tests/windows/installer.sh "dist/varnok-$version-setup.exe" build/windows-screens
 
 echo "== Fuzzing (short runs) =="
 # The envelope core needs Qt Core; only the fuzz targets and what they link
