@@ -22,7 +22,8 @@ installed_version() { dpkg-query -W -f='${Version}' "$1"; }
 qt_version=$(installed_version qt6-base-dev)
 pugixml_version=$(installed_version libpugixml-dev)
 libdeflate_version=$(installed_version libdeflate-dev)
-script_hash=$(sha256sum "$0" "$here/cmake/mingw-w64-x86_64.cmake" | sha256sum | cut -c1-12)
+# Contents only, so that every clone of the same sources shares the prefix.
+script_hash=$(cat "$0" "$here/cmake/mingw-w64-x86_64.cmake" | sha256sum | cut -c1-12)
 key="qt${qt_version}-pugixml${pugixml_version}-libdeflate${libdeflate_version}-${script_hash}"
 key=${key//[:~+]/_}
 
