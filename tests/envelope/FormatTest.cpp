@@ -313,6 +313,28 @@ TEST(UnpackGzip, FirstMemberOnlyAndAMemberCutShortIsAnInflaterError)
     }
 }
 
+// A member whose literal/length code is incomplete: zlib refuses it, while
+// libdeflate, which unpacks members whole, takes it; the CRC-32 and the size
+// of the trailer prove the bytes it gives.
+TEST(UnpackGzip, AMemberZlibCallsInvalidIsTakenWholeWhenItsTrailerHolds)
+{
+    const QByteArray member = QByteArray::fromBase64("H4sIAAAAAAAC/zMyMzAwsA7OSC1LzkjNy863NjQw0AOK8HIZjcuMIBkAStfDAggCAAA=");
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, 31), Z_OK);
+    QByteArray room(4096, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.constData()));
+    stream.avail_in = uInt(member.size());
+    stream.next_out = reinterpret_cast<Bytef*>(room.data());
+    stream.avail_out = uInt(room.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_DATA_ERROR);
+    inflateEnd(&stream);
+
+    const UnpackResult result = Unpack(member);
+    ASSERT_EQ(result.outcome, UnpackOutcome::Unpacked);
+    EXPECT_EQ(result.bytes.size(), 520);
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(result.bytes.constData()), uInt(result.bytes.size())), 0x02C3D74Au);
+}
+
 TEST(UnpackGzip, HeaderCrcIsCheckedAndExtraFieldsAreRead)
 {
     const QByteArray text = SampleText(5000);

@@ -8,6 +8,8 @@
 
 #include <QLocale>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -38,6 +40,21 @@ void Gzip(std::string_view packed)
         return true;
     });
     Check(!streamed.writeFailed);
+    if (whole.outcome == UnpackOutcome::Unpacked && streamed.outcome == UnpackOutcome::InflaterError) {
+        // libdeflate, which unpacks whole members, takes a few Huffman codes
+        // that zlib, which streams, calls invalid. What it unpacked must
+        // still be the member's bytes: the member's trailer (CRC-32, size)
+        // stands in the input.
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(whole.bytes.constData()), uInt(whole.bytes.size())));
+        const quint32 size = quint32(whole.bytes.size());
+        char trailer[8];
+        for (int i = 0; i < 4; ++i) {
+            trailer[i] = char(crc >> (8 * i));
+            trailer[4 + i] = char(size >> (8 * i));
+        }
+        Check(packed.find(std::string_view(trailer, sizeof trailer)) != std::string_view::npos);
+        return;
+    }
     Check(streamed.outcome == whole.outcome);
     Check(streamed.errorText == whole.errorText);
     if (whole.outcome == UnpackOutcome::Unpacked) {
