@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/common.sh"
 wine_extract() { "$source_dir/cmake/wine-run.sh" "$prefix" "$windows" "$@"; }
 
 # Generated envelopes: Cyrillic file names, CR LF and LF lists, an empty

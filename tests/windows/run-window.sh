@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 export DISPLAY=$display
 export LC_ALL=uk_UA.UTF-8 WINEDEBUG=-all
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/common.sh"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # A Wine session started earlier without the display would keep the program's
@@ -34,12 +34,7 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 /usr/lib/wine/wineserver -w
 /usr/lib/wine/wine64 "$exe" >"$work/varnok.log" 2>&1 &
 varnok=$!
-window=""
-for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --class 'varnok.exe' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.5
-done
+window=$(wait_for_window varnok.exe 120)
 [ -n "$window" ] || { echo "FAIL: the window did not appear" >&2; cat "$work/varnok.log" >&2; exit 1; }
 sleep 2
 
@@ -85,12 +80,7 @@ if kill -0 "$varnok" 2>/dev/null; then
 fi
 varnok=""
 # The folder was handed to the shell, which opened it in a window of its own.
-explorer=""
-for _ in $(seq 20); do
-  explorer=$(xdotool search --onlyvisible --class 'explorer.exe' 2>/dev/null | head -1 || true)
-  [ -n "$explorer" ] && break
-  sleep 0.5
-done
+explorer=$(wait_for_window explorer.exe 20)
 [ -n "$explorer" ] || { echo "FAIL: no folder window after \"Завершити\"" >&2; exit 1; }
 screen explorer
 
