@@ -6,6 +6,7 @@
 #include "GzipStream.h"
 #include "ListUnpacker.h"
 #include "PathRules.h"
+#include "ReaderTexts.h"
 #include "SafeNames.h"
 #include "varnok/EnvelopeDecryptor.h"
 #include "varnok/EnvelopeFormat.h"
@@ -23,24 +24,157 @@ namespace {
 QString OuterStructureMessage() { return QStringLiteral("Помилкова структура XML"); }
 QString InnerStructureMessage() { return QStringLiteral("Помилкова структура внутрішнього XML"); }
 
-// The nine texts of step 2; `text` gives a field's text by name.
-template <typename Text>
-EnvelopeHeader FilledHeader(const Text& text)
+// "full_sum": hryvnias, an optional sign, at most two decimals after "." or
+// ",", in hundredths; empty for any other text or beyond 64 bits.
+std::optional<qint64> AmountInHundredths(const QString& text)
 {
-    EnvelopeHeader filled;
-    filled.full_lines = text("full_lines");
-    filled.full_sum = text("full_sum") + texts::Currency();
-    filled.filia_num = text("filia_num");
-    filled.filia_name = text("filia_name");
-    filled.MFO_filia = text("MFO_filia");
-    filled.date_cr = FormatEnvelopeDate(text("date_cr"));
-    filled.id = text("id");
-    filled.okvy_code = text("okvy_code");
-    filled.okvy_name = text("okvy_name");
-    return filled;
+    QStringView rest(text);
+    bool negative = false;
+    if (rest.startsWith(u'-') || rest.startsWith(u'+')) {
+        negative = rest.front() == u'-';
+        rest = rest.mid(1);
+    }
+    QStringView whole = rest;
+    QStringView fraction;
+    const auto point = std::find_if(rest.begin(), rest.end(), [](QChar c) { return c == u'.' || c == u','; });
+    if (point != rest.end()) {
+        whole = rest.left(point - rest.begin());
+        fraction = rest.mid(point - rest.begin() + 1);
+    }
+    const auto digits = [](QStringView part) {
+        return std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (whole.isEmpty() || fraction.size() > 2 || !digits(whole) || !digits(fraction) ||
+        (rest.size() > whole.size() && fraction.isEmpty()))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 units = whole.toLongLong(&ok);
+    const qint64 cents = fraction.isEmpty() ? 0 : fraction.toString().leftJustified(2, u'0').toLongLong();
+    qint64 value = 0;
+    if (!ok || __builtin_mul_overflow(units, qint64(100), &value) || __builtin_add_overflow(value, cents, &value))
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::optional<qint64> WholeNumber(const QString& text)
+{
+    const auto digits = std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok && digits && !text.isEmpty() ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// What the file's first bytes show it to be: XML text starts, after an
+// optional byte order mark and blanks, with "<"; the crypto library's
+// enveloped data is a DER SEQUENCE.
+bool LooksLikeXmlText(const QByteArray& bytes)
+{
+    QByteArrayView rest(bytes);
+    if (rest.startsWith("\xEF\xBB\xBF"))
+        rest = rest.sliced(3);
+    const auto first = std::find_if(rest.begin(), rest.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+    return first != rest.end() && *first == '<';
+}
+
+bool LooksLikeEnvelopedData(const QByteArray& bytes)
+{
+    return bytes.size() > 1 && static_cast<unsigned char>(bytes[0]) == 0x30;
+}
+
+QString Hryvnias(qint64 hundredths, const QLocale& locale)
+{
+    return FormatHundredths(hundredths, locale) + texts::Currency();
 }
 
 }  // namespace
+
+EnvelopeHeader::EnvelopeHeader()
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        fields_[i] = {texts::kHeaderCaptions[i].field, texts::kHeaderCaptions[i].caption, {}};
+}
+
+QString EnvelopeHeader::Value(std::string_view name) const
+{
+    for (const HeaderField& field : fields_) {
+        if (field.name == name)
+            return field.value;
+    }
+    return {};
+}
+
+QString EnvelopeHeader::Shown(const HeaderField& field)
+{
+    if (field.name == "date_cr")
+        return FormatEnvelopeDate(field.value);
+    if (field.name == "full_sum")
+        return field.value + texts::Currency();
+    return field.value;
+}
+
+QString EnvelopeHeader::Shown(std::string_view name) const
+{
+    for (const HeaderField& field : fields_) {
+        if (field.name == name)
+            return Shown(field);
+    }
+    return {};
+}
+
+QStringList ListRowCells(const ListEntry& entry, const QLocale& locale)
+{
+    if (!entry.sumHundredths)
+        return {entry.branchNum};
+    return {entry.branchNum, FormatHundredths(*entry.sumHundredths, locale), entry.lines,
+            FormatEnvelopeDate(entry.datePay), entry.fileName};
+}
+
+ListTotals CheckTotals(const EnvelopeHeader& header, const std::vector<ListEntry>& entries)
+{
+    ListTotals totals;
+    qint64 sum = 0;
+    qint64 lines = 0;
+    bool sumFits = true;
+    bool linesRead = true;
+    for (const ListEntry& entry : entries) {
+        sumFits = sumFits && entry.sumHundredths && !__builtin_add_overflow(sum, *entry.sumHundredths, &sum);
+        const std::optional<qint64> count = WholeNumber(entry.lines);
+        linesRead = linesRead && count && !__builtin_add_overflow(lines, *count, &lines);
+    }
+    if (sumFits)
+        totals.listsSum = sum;
+    if (linesRead)
+        totals.listsLines = lines;
+    totals.headerSum = AmountInHundredths(header.Value("full_sum"));
+    totals.headerLines = WholeNumber(header.Value("full_lines"));
+    return totals;
+}
+
+QStringList TotalsText(const ListTotals& totals, const QLocale& locale)
+{
+    const QString sum = totals.listsSum ? Hryvnias(*totals.listsSum, locale) : QStringLiteral("—");
+    const QString lines = totals.listsLines ? QString::number(*totals.listsLines) : QStringLiteral("—");
+    QStringList text{texts::TotalsOfLists().arg(sum, lines)};
+    if (totals.Matches()) {
+        text << texts::TotalsMatch();
+        return text;
+    }
+    QStringList differences;
+    if (!totals.listsSum)
+        differences << texts::ListsSumOverflow();
+    if (!totals.listsLines)
+        differences << texts::ListsLinesUnreadable();
+    if (!totals.headerSum)
+        differences << texts::HeaderSumUnreadable();
+    else if (totals.listsSum && *totals.listsSum != *totals.headerSum)
+        differences << texts::HeaderSumDiffers().arg(Hryvnias(*totals.headerSum, locale));
+    if (!totals.headerLines)
+        differences << texts::HeaderLinesUnreadable();
+    else if (totals.listsLines && *totals.listsLines != *totals.headerLines)
+        differences << texts::HeaderLinesDiffers().arg(*totals.headerLines);
+    text << texts::TotalsDiffer() + differences.join(QStringLiteral("; "));
+    return text;
+}
 
 EnvelopeWorkspace::EnvelopeWorkspace() : documents_(std::make_unique<EnvelopeDocuments>()) {}
 
@@ -49,6 +183,9 @@ EnvelopeWorkspace::~EnvelopeWorkspace() = default;
 QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, EnvelopeDecryptor* decryptor,
                                         EnvelopeHeader& header)
 {
+    // A failed open must not leave the envelope opened before to the next steps.
+    documents_->Clear();
+    otherChoiceSuggested_ = false;
     if (!plain && !decryptor)
         return QStringLiteral("Бібліотеку криптографії не ініціалізовано: зашифрований файл неможливо розшифрувати");
     const QString readFailure = QStringLiteral("Помилка читання файлу XML. Перевірте доступ до файла: ");
@@ -65,14 +202,18 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
     }
     if (bytes.isEmpty())
         return QStringLiteral("Вхідний файл XML порожній");
+    // Set before the failures that a wrong plain/encrypted choice gives.
+    const bool looksLikeOtherChoice = plain ? LooksLikeEnvelopedData(bytes) : LooksLikeXmlText(bytes);
 
     QString readerPrefix = QStringLiteral("Помилка читання даних XML: ");
     if (!plain) {
         QByteArray decrypted;
         try {
             const QString error = decryptor->DevelopData(bytes, decrypted);
-            if (!error.isEmpty())
+            if (!error.isEmpty()) {
+                otherChoiceSuggested_ = looksLikeOtherChoice;
                 return error;
+            }
         } catch (const std::bad_alloc&) {
             return QStringLiteral("Помилка переміщення зашифрованих даних в пам`яті: ") + OutOfMemoryText();
         }
@@ -84,8 +225,10 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
 
     try {
         const EnvelopeDocuments::LoadResult loaded = documents_->LoadOuter(std::move(bytes));
+        if (loaded.status != EnvelopeDocuments::LoadStatus::Loaded)
+            otherChoiceSuggested_ = plain && looksLikeOtherChoice;
         if (loaded.status == EnvelopeDocuments::LoadStatus::ReaderFailed)
-            return readerPrefix + loaded.readerError;
+            return readerPrefix + UkrainianReaderText(loaded.readerError);
         if (loaded.status == EnvelopeDocuments::LoadStatus::StructureUnsound)
             return OuterStructureMessage();
     } catch (const std::bad_alloc&) {
@@ -93,9 +236,11 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
     }
 
     const pugi::xml_node root = documents_->OuterRoot();
-    auto text = [&](const char* name) { return FieldText(FindField(root, name)); };
     try {
-        header = FilledHeader(text);
+        EnvelopeHeader filled;
+        for (HeaderField& field : filled.AllFields())
+            field.value = FieldText(FindField(root, field.name));
+        header = std::move(filled);
     } catch (const std::bad_alloc&) {
         return readerPrefix + OutOfMemoryText();
     }
@@ -103,7 +248,7 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
 }
 
 
-QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink& table)
+QString EnvelopeWorkspace::LoadDescription(ListTableSink& table)
 {
     EnvelopeDocuments& docs = *documents_;
     if (docs.CurrentStage() == EnvelopeDocuments::Stage::Empty)
@@ -125,9 +270,10 @@ QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink&
         case UnpackOutcome::Unpacked:
             break;
         case UnpackOutcome::OpenFailure:
-            return QStringLiteral("Помилка розпакування даних з архіву: ") + unpacked.errorText;
+            return QStringLiteral("Помилка розпакування даних з архіву: ") + UkrainianInflaterText(unpacked.errorText);
         case UnpackOutcome::InflaterError:
-            return QStringLiteral("Помилковий формат алгоритму архівування даних в XML: ") + unpacked.errorText;
+            return QStringLiteral("Помилковий формат алгоритму архівування даних в XML: ") +
+                   UkrainianInflaterText(unpacked.errorText);
         case UnpackOutcome::Empty:
             return QStringLiteral("Розпакований архів порожній");
         case UnpackOutcome::StorageFailure:
@@ -135,24 +281,27 @@ QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink&
         }
         const EnvelopeDocuments::LoadResult loaded = docs.LoadDescription(std::move(unpacked.bytes));
         if (loaded.status == EnvelopeDocuments::LoadStatus::ReaderFailed)
-            return QStringLiteral("Помилка читання даних розпакованного XML") + QStringLiteral(": ") + loaded.readerError;
+            return QStringLiteral("Помилка читання даних розпакованного XML") + QStringLiteral(": ") + UkrainianReaderText(loaded.readerError);
         if (loaded.status == EnvelopeDocuments::LoadStatus::StructureUnsound)
             return InnerStructureMessage();
 
         const std::vector<pugi::xml_node> entries = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
         table.SetRowCount(int(entries.size()));
         for (pugi::xml_node entry : entries) {
-            ListRow row{FieldText(FindField(entry, "branch_num"))};
+            ListEntry listEntry;
+            listEntry.branchNum = FieldText(FindField(entry, "branch_num"));
             try {
-                row << FormatHundredths(FieldInteger(FindField(entry, "branch_sum")), locale);
+                listEntry.sumHundredths = FieldInteger(FindField(entry, "branch_sum"));
             } catch (const ConversionError&) {
                 // The grid is filled cell by cell: what came before the sum stays.
-                table.AddRow(row);
+                table.AddEntry(listEntry);
                 throw;
             }
-            row << FieldText(FindField(entry, "branch_lines")) << FormatEnvelopeDate(FieldText(FindField(entry, "date_pay")))
-                << FieldText(FindField(entry, "file_name"));
-            table.AddRow(row);
+            listEntry.lines = FieldText(FindField(entry, "branch_lines"));
+            listEntry.datePay = FieldText(FindField(entry, "date_pay"));
+            listEntry.payDate = QDate::fromString(listEntry.datePay, QStringLiteral("ddMMyyyy"));
+            listEntry.fileName = FieldText(FindField(entry, "file_name"));
+            table.AddEntry(listEntry);
         }
         return {};
     } catch (const std::bad_alloc&) {
@@ -194,9 +343,18 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
     // The files are made durable together at the end; a failure there is
     // reported as a failure to write the last of them.
     QString onSyncFailure;
+    // Once the lists are being written, a failure also says how far they came.
+    int listsWritten = -1;
+    int listCount = 0;
+    const auto partway = [&](const QString& message) {
+        if (listsWritten < 0)
+            return message;
+        return message + QLatin1Char('\n') + texts::ListsWrittenBeforeFailure(listsWritten, listCount);
+    };
     try {
         const std::vector<pugi::xml_node> branches = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
         const int n = int(branches.size());
+        listCount = n;
         int m = 0;
         if (request.saveSignatures) {
             // A list of that name would collide with the sub-folder.
@@ -231,6 +389,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
             jobs.push_back({FieldTextView(FindField(entry, "file_data")), std::move(name)});
         }
         qint64 total = 0;
+        listsWritten = 0;
         {
             ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u), limits_.inMemory);
             for (size_t k = 0; k < jobs.size(); ++k) {
@@ -238,7 +397,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
                 onMemoryFailure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
                 const ListResult result = unpacker.Take(k);
                 if (!result.error.isEmpty())
-                    return result.error;
+                    return partway(result.error);
                 const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
                 const QString path = prefix + name;
                 const qint64 limit = std::min(limits_.list, limits_.allLists - total);
@@ -247,16 +406,17 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
                     qint64 size = 0;
                     error = StreamListFile(path, name, result.packed, limit, writeFailure, size);
                     if (!error.isEmpty())
-                        return error;
+                        return partway(error);
                     total += size;
                 } else {
                     if (result.bytes.size() > limit)
-                        return ListUnpackMessage(UnpackOutcome::StorageFailure, name, TooLargeText());
+                        return partway(ListUnpackMessage(UnpackOutcome::StorageFailure, name, TooLargeText()));
                     if (!WriteWholeFile(path, std::string_view(result.bytes.constData(), size_t(result.bytes.size())), error))
-                        return writeFailure + error;
+                        return partway(writeFailure + error);
                     total += result.bytes.size();
                 }
                 onSyncFailure = writeFailure;
+                ++listsWritten;
                 if (progress)
                     progress(int(k) + 1, n);
             }
@@ -276,7 +436,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
         summary = std::move(written);
         return {};
     } catch (const std::bad_alloc&) {
-        return onMemoryFailure + OutOfMemoryText();
+        return partway(onMemoryFailure + OutOfMemoryText());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ListUnpacker.h"
 
 #include "GzipStream.h"
+#include "ReaderTexts.h"
 #include "varnok/Texts.h"
 
 #include <new>
@@ -12,9 +13,10 @@ QString ListUnpackMessage(UnpackOutcome outcome, const QString& name, const QStr
 {
     switch (outcome) {
     case UnpackOutcome::OpenFailure:
-        return QStringLiteral("Помилка розпакування файла ") + name + QStringLiteral(" з архіву: ") + errorText;
+        return QStringLiteral("Помилка розпакування файла ") + name + QStringLiteral(" з архіву: ") +
+               UkrainianInflaterText(errorText);
     case UnpackOutcome::InflaterError:
-        return QStringLiteral("Помилковий формат алгоритму архівування файлів в XML: ") + errorText;
+        return QStringLiteral("Помилковий формат алгоритму архівування файлів в XML: ") + UkrainianInflaterText(errorText);
     case UnpackOutcome::Empty:
         return QStringLiteral("Розпакований файл ") + name + QStringLiteral(" порожній");
     case UnpackOutcome::StorageFailure:

@@ -1,6 +1,15 @@
 #include "ElidedLabel.h"
 
+#include "PlainToolTip.h"
+
 #include <QPainter>
+
+void ElidedLabel::SetFullText(const QString& text)
+{
+    setText(text);
+    const bool cut = fontMetrics().horizontalAdvance(text) > contentsRect().width();
+    setToolTip(cut ? PlainToolTip(text) : QString());
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*)
 {

@@ -9,6 +9,10 @@ class ElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
+    // Sets the text; a text that has to be cut is also the tooltip, so that
+    // the whole of it can be read.
+    void SetFullText(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

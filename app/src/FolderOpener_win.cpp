@@ -23,13 +23,15 @@ QString SystemReason(DWORD code)
 
 }  // namespace
 
-// Explorer gets the folder as its parameters, unquoted. ShellExecuteW reports
-// failure as a value of 32 or less; the reason is the thread's last error.
+// The folder is the target of the "open" verb itself, not a parameter line
+// for explorer.exe: explorer would split an unquoted name at a comma or a
+// semicolon and open a different folder. ShellExecuteW reports failure as a
+// value of 32 or less; the reason is the thread's last error.
 QString OpenFolderInFileManager(QWidget* owner, const QString& folder)
 {
     const HWND window = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
     const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        window, L"open", L"explorer.exe", reinterpret_cast<const wchar_t*>(folder.utf16()), nullptr, SW_SHOWNORMAL));
+        window, L"open", reinterpret_cast<const wchar_t*>(folder.utf16()), nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32)
         return {};
     return QStringLiteral("Не вдалося відкрити папку %1: ").arg(folder) + SystemReason(GetLastError());

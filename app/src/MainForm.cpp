@@ -4,6 +4,7 @@
 #include "ElidedLabel.h"
 #include "FolderOpener.h"
 #include "PathEdit.h"
+#include "PlainToolTip.h"
 #include "StepWork.h"
 #include "VarnokApplication.h"
 
@@ -45,23 +46,28 @@ public:
     void SetRowCount(int rows) override
     {
         rowCount_ = std::max(rows, 0);
-        rows_.clear();
+        entries_.clear();
     }
-    void AddRow(const varnok::ListRow& row) override { rows_.push_back(row); }
+    void AddEntry(const varnok::ListEntry& entry) override { entries_.push_back(entry); }
 
     // Whether LoadDescription got as far as sizing the table.
     bool Sized() const { return rowCount_ >= 0; }
+    const std::vector<varnok::ListEntry>& Entries() const { return entries_; }
 
-    void FillGrid(QTableWidget& grid) const
+    // Each cell carries its text as a tooltip too, for the texts its column
+    // is too narrow for.
+    void FillGrid(QTableWidget& grid, const QLocale& locale) const
     {
         if (!Sized())
             return;
         grid.setRowCount(rowCount_);
         int r = 0;
-        for (const varnok::ListRow& row : rows_) {
-            for (int c = 0; c < row.size(); ++c) {
-                auto* item = new QTableWidgetItem(row[c]);
+        for (const varnok::ListEntry& entry : entries_) {
+            const QStringList cells = varnok::ListRowCells(entry, locale);
+            for (int c = 0; c < cells.size(); ++c) {
+                auto* item = new QTableWidgetItem(cells[c]);
                 item->setTextAlignment(Qt::AlignCenter);
+                item->setToolTip(PlainToolTip(cells[c]));
                 grid.setItem(r, c, item);
             }
             ++r;
@@ -70,7 +76,7 @@ public:
 
 private:
     int rowCount_ = -1;
-    std::vector<varnok::ListRow> rows_;
+    std::vector<varnok::ListEntry> entries_;
 };
 
 // Decryption asked for by the worker runs on the user-interface thread, where
@@ -357,6 +363,8 @@ QString TMainForm::EnterStepWork(int step)
     }
 }
 
+// A failed open has dropped the envelope opened before: its header goes from
+// step 2, which cannot be reached again until an open succeeds.
 QString TMainForm::OpenEnvelope()
 {
     varnok::EnvelopeHeader header;
@@ -364,38 +372,65 @@ QString TMainForm::OpenEnvelope()
     const QString fileName = InXMLFilename->text();
     const bool plain = NotEncButton->isChecked();
     UiThreadDecryptor decryptor(*crypto_);
-    varnok::RunStepWork(nullptr, [&](varnok::WorkProgress&) {
+    varnok::RunStepWork(ProgressLabel, QStringLiteral("Відкриття конверту..."), [&](varnok::WorkProgress&) {
         error = workspace_->OpenEnvelope(fileName, plain, &decryptor, header);
     });
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        StepButton(2)->setEnabled(false);
+        ShowHeader(std::nullopt);
+        if (workspace_->OtherChoiceSuggested())
+            error += u'\n' + (plain ? varnok::texts::SeemsEncryptedHint() : varnok::texts::SeemsPlainHint());
         return error;
-    SetLabelText(xmlfull_lines, header.full_lines);
-    SetLabelText(xmlfull_sum, header.full_sum);
-    SetLabelText(xmlfilia_num, header.filia_num);
-    xmlfilia_name->setText(header.filia_name);
-    SetLabelText(xmlMFO_filia, header.MFO_filia);
-    SetLabelText(xmldate_cr, header.date_cr);
-    SetLabelText(xmlid, header.id);
-    SetLabelText(xmlokvy_code, header.okvy_code);
-    xmlokvy_name->setText(header.okvy_name);
+    }
+    ShowHeader(header);
     return {};
 }
 
+// Without a header every value label shows "---", as at the start.
+void TMainForm::ShowHeader(const std::optional<varnok::EnvelopeHeader>& header)
+{
+    header_ = header.value_or(varnok::EnvelopeHeader());
+    const varnok::EnvelopeHeader::Fields& fields = header_.AllFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const QString text = header ? varnok::EnvelopeHeader::Shown(fields[i]) : QStringLiteral("---");
+        if (auto* elided = qobject_cast<ElidedLabel*>(headerValues_[i]))
+            elided->SetFullText(text);
+        else
+            SetLabelText(headerValues_[i], text);
+    }
+}
+
 // An unconvertible sum escapes the work after the rows before it; those rows
-// reach the grid all the same.
+// reach the grid all the same, without a totals check.
 QString TMainForm::LoadDescription()
 {
     CollectedTableSink table;
     QString error;
     const QLocale locale;
+    TotalsLabel->hide();
     try {
-        varnok::RunStepWork(nullptr, [&](varnok::WorkProgress&) { error = workspace_->LoadDescription(locale, table); });
+        varnok::RunStepWork(ProgressLabel, QStringLiteral("Читання таблиці списків..."),
+                            [&](varnok::WorkProgress&) { error = workspace_->LoadDescription(table); });
     } catch (...) {
-        table.FillGrid(*ColumnGrid);
+        table.FillGrid(*ColumnGrid, locale);
         throw;
     }
-    table.FillGrid(*ColumnGrid);
+    table.FillGrid(*ColumnGrid, locale);
+    if (error.isEmpty())
+        ShowTotals(varnok::CheckTotals(header_, table.Entries()));
     return error;
+}
+
+// The check is shown beside the header's texts; it blocks nothing.
+void TMainForm::ShowTotals(const varnok::ListTotals& totals)
+{
+    const QString text = varnok::TotalsText(totals, QLocale()).join(u'\n');
+    TotalsLabel->setText(text);
+    TotalsLabel->setToolTip(PlainToolTip(text));
+    QPalette palette = TotalsLabel->palette();
+    palette.setColor(QPalette::WindowText, totals.Matches() ? QColor(0, 110, 0) : QColor(192, 0, 0));
+    TotalsLabel->setPalette(palette);
+    TotalsLabel->show();
 }
 
 QString TMainForm::ExtractLists()
@@ -406,7 +441,7 @@ QString TMainForm::ExtractLists()
     request.inputFileName = InXMLFilename->text();
     varnok::ExtractSummary summary;
     QString error;
-    varnok::RunStepWork(ProgressLabel, [&](varnok::WorkProgress& progress) {
+    varnok::RunStepWork(ProgressLabel, QString(), [&](varnok::WorkProgress& progress) {
         error = workspace_->ExtractLists(request, summary,
                                          [&progress](int done, int total) { progress.Report(done, total); });
     });
@@ -520,12 +555,19 @@ void TMainForm::ShowCryptoFailure()
     }
     const int width = 481;
     QStringList lines{status};
+    QStringList paths;
+    QStringList failures;
+    // The program's folder and the working folder can be one: each path once.
     for (const QString& failure : detail.split(u'\n')) {
         const QString path = failure.left(failure.indexOf(QStringLiteral(": ")));
+        if (paths.contains(path))
+            continue;
+        paths << path;
+        failures << failure;
         lines << CryptoLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, width);
     }
     CryptoLabel->setText(lines.join(u'\n'));
-    CryptoLabel->setToolTip(status + u'\n' + detail);
+    CryptoLabel->setToolTip(PlainToolTip(status + u'\n' + failures.join(u'\n')));
     CryptoLabel->setGeometry(24, 314, width, CryptoLabel->fontMetrics().lineSpacing() * int(lines.size()) + 2);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -61,7 +62,9 @@ private:
     void ShowReadinessHints();
     QString EnterStepWork(int step);
     QString OpenEnvelope();
+    void ShowHeader(const std::optional<varnok::EnvelopeHeader>& header);
     QString LoadDescription();
+    void ShowTotals(const varnok::ListTotals& totals);
     QString ExtractLists();
 
     void BackButtonClick();
@@ -106,21 +109,16 @@ private:
     QLabel* CryptoInfoLabel;
     QPushButton* IITConfigButton;
 
-    // Step 2.
-    QLabel* xmlid;
-    QLabel* xmlokvy_code;
-    ElidedLabel* xmlokvy_name;
-    QLabel* xmldate_cr;
-    QLabel* xmlMFO_filia;
-    QLabel* xmlfilia_num;
-    ElidedLabel* xmlfilia_name;
-    QLabel* xmlfull_sum;
-    QLabel* xmlfull_lines;
+    // Step 2: the value labels "xml" + field name, one per field of the
+    // header in its order; the envelope's header as opened.
+    std::array<QLabel*, varnok::texts::kHeaderCaptions.size()> headerValues_{};
+    varnok::EnvelopeHeader header_;
 
     // Step 3.
     PathEdit* OutDirectoryEdit;
     QCheckBox* ECPCheckBox;
     QTableWidget* ColumnGrid;
+    QLabel* TotalsLabel;
 
     // Step 4.
     QLabel* FinishLabel;

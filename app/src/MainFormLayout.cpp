@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -203,29 +205,40 @@ void TMainForm::BuildStep1()
         hidden->hide();
 }
 
+// Where each field of the header lies on step 2, in the header's order: its
+// caption label's name and left edge, the row's top, and whether the value is
+// cut with an ellipsis at a fixed width.
+struct HeaderPlace {
+    const char* captionName;
+    int captionX;
+    int y;
+    bool elided;
+};
+constexpr HeaderPlace kHeaderPlaces[] = {
+    {"Label1", 24, 54, false},
+    {"Label6", 24, 94, false},
+    {"Label5", 23, 121, true},
+    {"Label7", 23, 148, false},
+    {"Label8", 24, 175, false},
+    {"Label9", 24, 202, false},
+    {"Label10", 24, 229, true},
+    {"Label11", 24, 256, false},
+    {"Label12", 24, 283, false},
+};
+static_assert(std::size(kHeaderPlaces) == varnok::texts::kHeaderCaptions.size());
+
 void TMainForm::BuildStep2()
 {
     QFrame* const Step2 = pages_[1];
     MakeLabel(Step2, "Label13", QStringLiteral("Загальна інформація про файл XML:"), 24, 23);
-    using varnok::texts::HeaderCaptionOf;
-    MakeLabel(Step2, "Label1", HeaderCaptionOf("id"), 24, 54);
-    xmlid = MakeValueLabel(Step2, "xmlid", 248, 54);
-    MakeLabel(Step2, "Label6", HeaderCaptionOf("okvy_code"), 24, 94);
-    xmlokvy_code = MakeValueLabel(Step2, "xmlokvy_code", 248, 94);
-    MakeLabel(Step2, "Label5", HeaderCaptionOf("okvy_name"), 23, 121);
-    xmlokvy_name = MakeElidedValueLabel(Step2, "xmlokvy_name", 248, 121);
-    MakeLabel(Step2, "Label7", HeaderCaptionOf("date_cr"), 23, 148);
-    xmldate_cr = MakeValueLabel(Step2, "xmldate_cr", 248, 148);
-    MakeLabel(Step2, "Label8", HeaderCaptionOf("MFO_filia"), 24, 175);
-    xmlMFO_filia = MakeValueLabel(Step2, "xmlMFO_filia", 248, 175);
-    MakeLabel(Step2, "Label9", HeaderCaptionOf("filia_num"), 24, 202);
-    xmlfilia_num = MakeValueLabel(Step2, "xmlfilia_num", 248, 202);
-    MakeLabel(Step2, "Label10", HeaderCaptionOf("filia_name"), 24, 229);
-    xmlfilia_name = MakeElidedValueLabel(Step2, "xmlfilia_name", 248, 229);
-    MakeLabel(Step2, "Label11", HeaderCaptionOf("full_sum"), 24, 256);
-    xmlfull_sum = MakeValueLabel(Step2, "xmlfull_sum", 248, 256);
-    MakeLabel(Step2, "Label12", HeaderCaptionOf("full_lines"), 24, 283);
-    xmlfull_lines = MakeValueLabel(Step2, "xmlfull_lines", 248, 283);
+    const varnok::EnvelopeHeader::Fields& fields = header_.AllFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const HeaderPlace& place = kHeaderPlaces[i];
+        MakeLabel(Step2, place.captionName, fields[i].caption.toString(), place.captionX, place.y);
+        const QByteArray valueName = "xml" + QByteArray(fields[i].name.data(), qsizetype(fields[i].name.size()));
+        headerValues_[i] = place.elided ? MakeElidedValueLabel(Step2, valueName.constData(), 248, place.y)
+                                        : MakeValueLabel(Step2, valueName.constData(), 248, place.y);
+    }
 }
 
 void TMainForm::BuildStep3()
@@ -256,10 +269,28 @@ void TMainForm::BuildStep3()
         ColumnGrid->setColumnWidth(column, widths[column]);
     ColumnGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     ColumnGrid->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    ColumnGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // A heading wider than its column starts at the left, so that a cut one
+    // keeps its start; every heading has its full text as a tooltip.
+    const QFontMetrics headingMetrics(ColumnGrid->horizontalHeader()->font());
+    for (int column = 0; column < 5; ++column) {
+        QTableWidgetItem* heading = ColumnGrid->horizontalHeaderItem(column);
+        heading->setToolTip(heading->text());
+        if (headingMetrics.horizontalAdvance(heading->text()) + 12 > widths[column])
+            heading->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     ColumnGrid->verticalHeader()->hide();
     ColumnGrid->verticalHeader()->setDefaultSectionSize(20);
     ColumnGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ColumnGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    // The lists added up and held against the header, under the grid.
+    TotalsLabel = Make<QLabel>(Step3, "TotalsLabel");
+    TotalsLabel->setTextFormat(Qt::PlainText);
+    TotalsLabel->setGeometry(24, 398, 497, 42);
+    TotalsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    TotalsLabel->setWordWrap(true);
+    TotalsLabel->hide();
 }
 
 void TMainForm::BuildStep4()

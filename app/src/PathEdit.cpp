@@ -2,14 +2,40 @@
 
 #include <varnok/Texts.h>
 
-#include <varnok/Texts.h>
-
 #include <QAction>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QToolButton>
 
+namespace {
+
+// An auto-raised tool button draws no focus mark of its own; this one draws
+// the style's focus frame while it has the focus, as other buttons show it.
+class FocusMarkedButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QToolButton::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(QPalette::Button);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
+};
+
+}  // namespace
+
 PathEdit::PathEdit(QWidget* parent)
-    : QLineEdit(parent), browse_(new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), varnok::texts::BrowseCaption(), this)), button_(new QToolButton(this))
+    : QLineEdit(parent), browse_(new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), varnok::texts::BrowseCaption(), this)), button_(new FocusMarkedButton(this))
 {
     browse_->setObjectName(QStringLiteral("Browse"));
     browse_->setToolTip(browse_->text());
@@ -21,10 +47,25 @@ PathEdit::PathEdit(QWidget* parent)
     setAcceptDrops(false);
 }
 
+// The mark is painted over the edit's own frame: a style sheet would replace
+// the style's drawing of the whole edit, its font and text colour with it.
 void PathEdit::SetProblem(const QString& reason)
 {
     setToolTip(reason);
-    setStyleSheet(reason.isEmpty() ? QString() : QStringLiteral("PathEdit { border: 1px solid #d00000; }"));
+    if (marked_ == !reason.isEmpty())
+        return;
+    marked_ = !reason.isEmpty();
+    update();
+}
+
+void PathEdit::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (!marked_)
+        return;
+    QPainter painter(this);
+    painter.setPen(QColor(0xd0, 0, 0));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void PathEdit::resizeEvent(QResizeEvent* event)

@@ -20,9 +20,11 @@ public:
     void SetProblem(const QString& reason);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QAction* browse_;
     QToolButton* button_;
+    bool marked_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace varnok {
 
@@ -68,7 +69,7 @@ QString ProgressText(int done, int total)
 
 class StepWorkRun : public QObject {
 public:
-    explicit StepWorkRun(QLabel* label) : label_(label)
+    StepWorkRun(QLabel* label, QString busyText) : label_(label), busyText_(std::move(busyText))
     {
         elapsed_.start();
         // Progress reported before the delay shows once the delay is over.
@@ -93,14 +94,15 @@ private:
     void Show()
     {
         const int total = total_.load();
-        if (!label_ || total <= 0 || elapsed_.elapsed() < progressDelay.count())
+        if (!label_ || (total <= 0 && busyText_.isEmpty()) || elapsed_.elapsed() < progressDelay.count())
             return;
-        label_->setText(ProgressText(done_.load(), total));
+        label_->setText(total > 0 ? ProgressText(done_.load(), total) : busyText_);
         label_->adjustSize();
         label_->show();
     }
 
     QLabel* label_;
+    QString busyText_;
     QElapsedTimer elapsed_;
     std::atomic<int> done_{0};
     std::atomic<int> total_{0};
@@ -112,12 +114,12 @@ void WorkProgress::Report(int done, int total)
     run_.Report(done, total);
 }
 
-void RunStepWork(QLabel* progressLabel, const std::function<void(WorkProgress&)>& work)
+void RunStepWork(QLabel* progressLabel, const QString& busyText, const std::function<void(WorkProgress&)>& work)
 {
     std::exception_ptr failure;
     {
         InputDiscarder discarder;
-        StepWorkRun run(progressLabel);
+        StepWorkRun run(progressLabel, busyText);
         WorkProgress progress(run);
         QEventLoop loop;
         std::unique_ptr<QThread> thread(QThread::create([&] {

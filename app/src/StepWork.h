@@ -26,9 +26,10 @@ private:
 // every mouse and key input and every close request is discarded, not kept
 // for later, so the work still ends before the window takes input again.
 // Once the work has taken longer than the progress delay, `progressLabel`
-// (when given) shows "n / N" as reported. An exception thrown by the work is
-// thrown again here, on the calling thread.
-void RunStepWork(QLabel* progressLabel, const std::function<void(WorkProgress&)>& work);
+// (when given) shows "n / N" as reported, or `busyText` (the step's name)
+// while nothing is reported. An exception thrown by the work is thrown again
+// here, on the calling thread.
+void RunStepWork(QLabel* progressLabel, const QString& busyText, const std::function<void(WorkProgress&)>& work);
 
 // How long the work runs before its progress is shown; tests make it zero.
 void SetProgressDelay(std::chrono::milliseconds delay);

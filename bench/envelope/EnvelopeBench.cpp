@@ -70,7 +70,7 @@ bool Measured(const Best& best)
 class NoTable : public ListTableSink {
 public:
     void SetRowCount(int) override {}
-    void AddRow(const ListRow&) override {}
+    void AddEntry(const ListEntry&) override {}
 };
 
 void WriteEnvelope(Setup& setup)
@@ -184,7 +184,7 @@ void BM_OpenLoadExtract(benchmark::State& state)
         QString error = workspace.OpenEnvelope(setup.envelopePath, true, nullptr, header);
         const auto opened = Clock::now();
         if (error.isEmpty())
-            error = workspace.LoadDescription(QLocale::c(), table);
+            error = workspace.LoadDescription(table);
         const auto loaded = Clock::now();
         if (error.isEmpty())
             error = workspace.ExtractLists({out, false, setup.envelopePath}, summary);

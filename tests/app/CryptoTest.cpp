@@ -22,14 +22,8 @@ const QStringList kKeyControls{"PrivKeyLabel", "PrivKeyNeededLabel", "ReadKeyBut
                                "IITConfigButton"};
 }  // namespace
 
-class CryptoTest : public QObject {
+class CryptoTest : public WindowTest {
     Q_OBJECT
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TMainForm> window_;
-
-    QString Path(const QString& name) const { return dir_.filePath(name); }
-    TMainForm& Window() { return *window_; }
 
     // Rewrites the control file: the call log, the demo key without dialogs,
     // the library's settings kept here, and `extra` lines.
@@ -37,7 +31,7 @@ class CryptoTest : public QObject {
     {
         QStringList lines{"log=" + Path("calls.log"), "keyfile=" VARNOK_EXAMPLES_DIR "/demo-key.p12",
                           "passwordfile=" + Path("password.txt"), "settingsfile=" + Path("settings.ini")};
-        WriteFile(dir_.path(), "control.txt", (lines + extra).join(u'\n').toUtf8());
+        WriteFile(DirPath(), "control.txt", (lines + extra).join(u'\n').toUtf8());
     }
 
     // The library calls logged since the last look, one text for readable failures.
@@ -70,31 +64,19 @@ class CryptoTest : public QObject {
         QCOMPARE(ShownControls(), kKeyControls);
     }
 
-private slots:
-    void initTestCase()
+    // The stand-in reads its control file from the test's folder.
+    void BeforeWindow() override
     {
-        QVERIFY(dir_.isValid());
-        WriteFile(dir_.path(), "password.txt", "varnok-demo\n");
+        WriteFile(DirPath(), "password.txt", "varnok-demo\n");
         qputenv("EUSTANDIN_CONTROL", Path("control.txt").toUtf8());
-    }
-
-    void init()
-    {
         Control();
-        window_ = std::make_unique<TMainForm>();
-        window_->show();
-        SetText(Window(), "InXMLFilename", VARNOK_EXAMPLES_DIR "/sample-envelope.enc");
     }
 
-    void cleanup()
-    {
-        window_.reset();
-        Calls();
-        QCOMPARE(DialogWatcher::Instance().TakeUnexpected(), QStringList());
-        QVERIFY(!varnok::dialogs::HooksPending());
-        QVERIFY(!DialogWatcher::Instance().ExpectationPending());
-    }
+    void WindowShown() override { SetText(Window(), "InXMLFilename", VARNOK_EXAMPLES_DIR "/sample-envelope.enc"); }
 
+    void WindowClosed() override { Calls(); }
+
+private slots:
     void initialisationFailures_data()
     {
         QTest::addColumn<QString>("forced");
@@ -276,9 +258,11 @@ private slots:
         const AnsweredMessage shown = NextWithMessage(Window());
         QCOMPARE(shown.title, QStringLiteral("Помилка"));
         // The library's own text for data that is not enveloped (or, from the
-        // stand-in without OpenSSL, for any data it is not told to fake).
-        QCOMPARE(shown.text, VARNOK_STANDIN_HAS_OPENSSL ? QStringLiteral("Дані не є зашифрованими даними")
-                                                        : QStringLiteral("Операція не підтримується"));
+        // stand-in without OpenSSL, for any data it is not told to fake), and
+        // since the file is XML text, the other choice.
+        const QString refusal = VARNOK_STANDIN_HAS_OPENSSL ? QStringLiteral("Дані не є зашифрованими даними")
+                                                           : QStringLiteral("Операція не підтримується");
+        QCOMPARE(shown.text, refusal + QStringLiteral("\nСхоже, що файл не зашифровано: оберіть «файл не зашифровано»."));
         QCOMPARE(Window().CurrentStep(), 1);
         QVERIFY(Window().Crypto().PrivateKeyRead());
     }

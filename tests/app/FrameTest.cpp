@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -34,14 +35,8 @@ const QString kStep4Caption = QStringLiteral("4. Завершення");
 
 }  // namespace
 
-class FrameTest : public QObject {
+class FrameTest : public WindowTest {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TMainForm> window_;
-
-    QString Path(const QString& name) const { return dir_->filePath(name); }
-    TMainForm& Window() { return *window_; }
 
     // Names `file`, marks it plain and goes through Next to step 3.
     void ReachStep3(const QString& file)
@@ -66,26 +61,10 @@ class FrameTest : public QObject {
 
     QString SmallEnvelopeFile()
     {
-        return WriteFile(dir_->path(), QStringLiteral("env.xml"), varnok::BuildEnvelope(SmallEnvelope()));
+        return WriteFile(DirPath(), QStringLiteral("env.xml"), varnok::BuildEnvelope(SmallEnvelope()));
     }
 
 private slots:
-    void init()
-    {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        window_ = std::make_unique<TMainForm>();
-        window_->show();
-    }
-
-    void cleanup()
-    {
-        window_.reset();
-        QCOMPARE(DialogWatcher::Instance().TakeUnexpected(), QStringList());
-        QVERIFY(!varnok::dialogs::HooksPending());
-        QCOMPARE(varnok::dialogs::TakeAnsweredMessages().size(), 0);
-    }
-
     void startState()
     {
         const FrameState expected{"Step1", kStep1Caption, "StepButton1", "1", false, false, "Далі >"};
@@ -149,7 +128,7 @@ private slots:
         QFETCH(bool, ready);
         QFETCH(QString, hint);
         SmallEnvelopeFile();
-        QVERIFY(QDir(dir_->path()).mkdir("folder"));
+        QVERIFY(QDir(DirPath()).mkdir("folder"));
         if (kFileSystemLinks) {
             QVERIFY(QFile::link(Path("env.xml"), Path("link.xml")));
             QVERIFY(QFile::link(Path("folder"), Path("folderlink")));
@@ -185,7 +164,7 @@ private slots:
         QFETCH(QString, hint);
         ReachStep3(SmallEnvelopeFile());
         QVERIFY(!Enabled(Window(), "NextButton"));
-        QVERIFY(QDir(dir_->path()).mkdir("out"));
+        QVERIFY(QDir(DirPath()).mkdir("out"));
         if (kFileSystemLinks)
             QVERIFY(QFile::link(Path("out"), Path("outlink")));
         SetText(Window(), "OutDirectoryEdit", folder.isEmpty() ? QString() : Path(folder));
@@ -281,7 +260,7 @@ private slots:
         varnok::EnvelopeModel model = SmallEnvelope();
         if (step == 2)
             model.packedDescription = QByteArrayLiteral("this is not gzip");
-        const QString file = WriteFile(dir_->path(), "env.xml", step == 1 ? QByteArray() : varnok::BuildEnvelope(model));
+        const QString file = WriteFile(DirPath(), "env.xml", step == 1 ? QByteArray() : varnok::BuildEnvelope(model));
         SetText(Window(), "InXMLFilename", file);
         Click(Window(), "NotEncButton");
         for (int reached = 1; reached < step; ++reached)
@@ -389,7 +368,7 @@ private slots:
         QVERIFY2(shown.text.startsWith(message), qPrintable(shown.text));
         QCOMPARE(Frame(Window()), before);
         QCOMPARE(Text(Window(), "xmlid"), step == 1 ? QStringLiteral("---") : SmallEnvelope().id);
-        QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"env.xml"});
+        QCOMPARE(QDir(DirPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"env.xml"});
     }
 
     // Enter in the file or folder edit presses Next when Next is enabled;
@@ -440,7 +419,7 @@ private slots:
         QFETCH(bool, onStep1);
         QFETCH(bool, taken);
         const QString file = SmallEnvelopeFile();
-        QVERIFY(QDir(dir_->path()).mkdir("folder"));
+        QVERIFY(QDir(DirPath()).mkdir("folder"));
         if (!onStep1)
             ReachStep3(file);
         const QString before = Text(Window(), "InXMLFilename");
@@ -478,13 +457,16 @@ private slots:
         }
     }
 
-    // The window's size and the controls' places against the layout, with a
-    // screenshot of every step (saved when VARNOK_SCREENSHOT_DIR is set).
-    void layoutAndScreenshots()
+    void windowHasItsFixedSize()
     {
         QCOMPARE(Window().size(), QSize(744, 531));
         QCOMPARE(Window().minimumSize(), QSize(744, 531));
         QCOMPARE(Window().maximumSize(), QSize(744, 531));
+    }
+
+    // The controls' places against the layout, and each page's controls on it.
+    void controlsLieWhereTheLayoutPutsThem()
+    {
         // The key's state follows its caption at 119, or later where the font
         // makes the caption wider than that.
         const int keyStateX = std::max(119, Find(Window(), "PrivKeyLabel")->geometry().right() + 5);
@@ -541,6 +523,7 @@ private slots:
             {"ECPCheckBox", {24, 78, 265, 17}},
             {"Label15", {24, 109, 0, 0}},
             {"ColumnGrid", {24, 128, 497, 265}},
+            {"TotalsLabel", {24, 398, 497, 42}},
             {"Label16", {24, 23, 481, 24}},
             {"FinishLabel", {24, 53, 0, 0}},
             {"OpenDirCheckBox", {24, 88, 161, 17}},
@@ -556,16 +539,28 @@ private slots:
         const char* pageNames[] = {"Label14", "Label13", "Label2", "Label16"};
         for (int step = 1; step <= 4; ++step)
             QCOMPARE(Find(Window(), pageNames[step - 1])->parentWidget()->objectName(), QStringLiteral("Step%1").arg(step));
+    }
+
+    // The grid's columns start at the layout's widths; the user may widen
+    // them, and every heading can be read whole from its tooltip.
+    void gridColumnsAndHeadings()
+    {
         auto* grid = Find<QTableWidget>(Window(), "ColumnGrid");
         const int widths[] = {113, 89, 123, 79, 74};
         const QStringList headers{"Номер відділення", "Сума за списком", "Кількість одержувачів", "Дата виплати", ""};
         for (int column = 0; column < 5; ++column) {
             QCOMPARE(grid->columnWidth(column), widths[column]);
             QCOMPARE(grid->horizontalHeaderItem(column)->text(), headers[column]);
+            QCOMPARE(grid->horizontalHeaderItem(column)->toolTip(), headers[column]);
+            QCOMPARE(grid->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
         }
         QCOMPARE(grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
 
+    // A screenshot of every step (saved when VARNOK_SCREENSHOT_DIR is set).
+    void screenshotOfEveryStep()
+    {
         const QString file = SmallEnvelopeFile();
         QVERIFY(QDir().mkdir(Path("out")));
         const QString shots = qEnvironmentVariable("VARNOK_SCREENSHOT_DIR");

@@ -59,18 +59,12 @@ void AltKey(QWidget* window, char16_t letter)
 
 }  // namespace
 
-class OperatorTest : public QObject {
+class OperatorTest : public WindowTest {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TMainForm> window_;
-
-    QString Path(const QString& name) const { return dir_->filePath(name); }
-    TMainForm& Window() { return *window_; }
 
     QString EnvelopeFile(const varnok::EnvelopeModel& model = SmallEnvelope())
     {
-        return WriteFile(dir_->path(), QStringLiteral("env.xml"), varnok::BuildEnvelope(model));
+        return WriteFile(DirPath(), QStringLiteral("env.xml"), varnok::BuildEnvelope(model));
     }
 
     void ReachStep(int step, const QString& file)
@@ -93,24 +87,9 @@ class OperatorTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&Window()));
     }
 
+    void WindowClosed() override { varnok::SetProgressDelay(std::chrono::milliseconds(500)); }
+
 private slots:
-    void init()
-    {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        window_ = std::make_unique<TMainForm>();
-        window_->show();
-    }
-
-    void cleanup()
-    {
-        window_.reset();
-        varnok::SetProgressDelay(std::chrono::milliseconds(500));
-        QCOMPARE(DialogWatcher::Instance().TakeUnexpected(), QStringList());
-        QVERIFY(!varnok::dialogs::HooksPending());
-        QCOMPARE(varnok::dialogs::TakeAnsweredMessages().size(), 0);
-    }
-
     void fileEditHasFocusAtStart()
     {
         Activate();
@@ -284,7 +263,7 @@ private slots:
         ReachStep(3, EnvelopeFile());
         QVERIFY(QDir().mkpath(Path("out")));
         const QString working = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_->path()));
+        QVERIFY(QDir::setCurrent(DirPath()));
         SetText(Window(), "OutDirectoryEdit", QStringLiteral("out"));
         NextWithoutMessage(Window());
         const QString full = QDir::toNativeSeparators(Path("out"));

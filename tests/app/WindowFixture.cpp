@@ -199,6 +199,26 @@ bool DialogWatcher::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void WindowTest::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    BeforeWindow();
+    window_ = std::make_unique<TMainForm>();
+    window_->show();
+    WindowShown();
+}
+
+void WindowTest::cleanup()
+{
+    window_.reset();
+    WindowClosed();
+    QCOMPARE(DialogWatcher::Instance().TakeUnexpected(), QStringList());
+    QVERIFY(!varnok::dialogs::HooksPending());
+    QVERIFY(!DialogWatcher::Instance().ExpectationPending());
+    QCOMPARE(varnok::dialogs::TakeAnsweredMessages().size(), 0);
+}
+
 int RunTests(QObject& test, int argc, char** argv)
 {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);

@@ -95,6 +95,32 @@ private:
 // general error report, the watcher.
 int RunTests(QObject& test, int argc, char** argv);
 
+// The base of the window tests: each test function gets a folder of its own
+// and a fresh window, shown; after it the window is closed and no dialog may
+// be left unexpected, unanswered or waiting for the test.
+class WindowTest : public QObject {
+    Q_OBJECT
+
+protected:
+    TMainForm& Window() { return *window_; }
+    QString Path(const QString& name) const { return dir_->filePath(name); }
+    QString DirPath() const { return dir_->path(); }
+
+    // A suite's own steps around each test: before the window is made (the
+    // folder exists by then), once it is shown, and once it is closed.
+    virtual void BeforeWindow() {}
+    virtual void WindowShown() {}
+    virtual void WindowClosed() {}
+
+private slots:
+    void init();
+    void cleanup();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TMainForm> window_;
+};
+
 // Takes the file manager's place while it lives and keeps what the finish
 // asked it to show.
 class FolderCatcher {

@@ -95,9 +95,10 @@ void RecordingTable::SetRowCount(int count)
     rowCount = count;
 }
 
-void RecordingTable::AddRow(const ListRow& row)
+void RecordingTable::AddEntry(const ListEntry& entry)
 {
-    rows.append(row);
+    entries.push_back(entry);
+    rows.append(ListRowCells(entry, QLocale(QLocale::Ukrainian, QLocale::Ukraine)));
 }
 
 QStringList RecordingTable::Row(int n) const

@@ -66,9 +66,10 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 class RecordingTable : public ListTableSink {
 public:
     void SetRowCount(int count) override;
-    void AddRow(const ListRow& row) override;
+    void AddEntry(const ListEntry& entry) override;
     int rowCount = -1;
-    QList<ListRow> rows;  // in the order they came
+    std::vector<ListEntry> entries;  // in the order they came
+    QList<QStringList> rows;         // their grid cells under a Ukrainian locale
     // The n-th row handed over, counting from 1; empty when there is none.
     QStringList Row(int n) const;
 };

@@ -32,7 +32,7 @@ protected:
     {
         WriteBytes(Path("env.xml"), EnvelopeWith(lists));
         const QString error = workspace.OpenEnvelope(Path("env.xml"), true, nullptr, header);
-        return error.isEmpty() ? workspace.LoadDescription(QLocale::c(), table) : error;
+        return error.isEmpty() ? workspace.LoadDescription(table) : error;
     }
     QString Extract(bool signatures)
     {

@@ -3,11 +3,14 @@
 #include "varnok/EnvelopeFormat.h"
 #include "varnok/EnvelopeSteps.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 
 namespace varnok {
@@ -28,7 +31,7 @@ protected:
     QString OpenAndLoad(const QByteArray& envelope)
     {
         const QString error = Open(envelope);
-        return error.isEmpty() ? workspace.LoadDescription(ukrainian, table) : error;
+        return error.isEmpty() ? workspace.LoadDescription(table) : error;
     }
     QString Extract(bool signatures, const QString& outDirectory)
     {
@@ -49,7 +52,6 @@ protected:
     EnvelopeHeader header;
     RecordingTable table;
     ExtractSummary summary;
-    const QLocale ukrainian{QLocale::Ukrainian, QLocale::Ukraine};
 };
 
 QList<Entry> ThreeLists()
@@ -76,20 +78,20 @@ TEST_F(Steps, OpenShowsTheHeaderAsWritten)
     outer.fullSum = "";
     outer.dateCr = "3112";
     ASSERT_EQ(Open(Envelope(outer, Description(ThreeLists()))), QString());
-    EXPECT_EQ(header.id, QStringLiteral("from attribute"));
-    EXPECT_EQ(header.okvy_code, QStringLiteral("2601"));
-    EXPECT_EQ(header.okvy_name, QStringLiteral("Головне управління ПФУ"));
-    EXPECT_EQ(header.date_cr, QStringLiteral("31.12."));
-    EXPECT_EQ(header.MFO_filia, QStringLiteral("300001"));
-    EXPECT_EQ(header.filia_num, QStringLiteral("12"));
-    EXPECT_EQ(header.filia_name, QStringLiteral("Філія №12"));
-    EXPECT_EQ(header.full_sum, QStringLiteral(" грн."));
-    EXPECT_EQ(header.full_lines, QStringLiteral("42"));
+    EXPECT_EQ(header.Shown("id"), QStringLiteral("from attribute"));
+    EXPECT_EQ(header.Shown("okvy_code"), QStringLiteral("2601"));
+    EXPECT_EQ(header.Shown("okvy_name"), QStringLiteral("Головне управління ПФУ"));
+    EXPECT_EQ(header.Shown("date_cr"), QStringLiteral("31.12."));
+    EXPECT_EQ(header.Shown("MFO_filia"), QStringLiteral("300001"));
+    EXPECT_EQ(header.Shown("filia_num"), QStringLiteral("12"));
+    EXPECT_EQ(header.Shown("filia_name"), QStringLiteral("Філія №12"));
+    EXPECT_EQ(header.Shown("full_sum"), QStringLiteral(" грн."));
+    EXPECT_EQ(header.Shown("full_lines"), QStringLiteral("42"));
 }
 
 TEST_F(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
 {
-    header.id = QStringLiteral("earlier");
+    header.AllFields()[0].value = QStringLiteral("earlier");
     const QByteArray description = Description(ThreeLists());
     auto outerWith = [&](auto change) {
         Outer outer;
@@ -104,7 +106,10 @@ TEST_F(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
     };
     const Case cases[] = {
         {"empty file", "", "Вхідний файл XML порожній", false},
-        {"malformed", "<paymentlists><id>1</paymentlists>", "Помилка читання даних XML: ", true},
+        {"malformed", "<paymentlists><id>1</paymentlists>",
+         "Помилка читання даних XML: початковий і кінцевий теги не збігаються (зміщення 21)", false},
+        {"bad comment", "<paymentlists><!- x --></paymentlists>",
+         "Помилка читання даних XML: помилка в коментарі (зміщення 17)", false},
         {"not XML", "\x01\x02 binary", "Помилкова структура XML", false},
         {"unknown encoding", "<?xml version='1.0' encoding='no-such-charset'?><a/>",
          "Помилка читання даних XML: unsupported encoding \"no-such-charset\"", false},
@@ -121,12 +126,12 @@ TEST_F(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
         } else {
             EXPECT_EQ(error, c.message) << c.name;
         }
-        EXPECT_EQ(header.id, QStringLiteral("earlier")) << c.name;
+        EXPECT_EQ(header.Shown("id"), QStringLiteral("earlier")) << c.name;
     }
     const QString missing = workspace.OpenEnvelope(dir.filePath("absent.xml"), true, nullptr, header);
     EXPECT_TRUE(missing.startsWith(QStringLiteral("Помилка читання файлу XML. Перевірте доступ до файла: ")))
         << missing.toStdString();
-    EXPECT_EQ(header.id, QStringLiteral("earlier"));
+    EXPECT_EQ(header.Shown("id"), QStringLiteral("earlier"));
 }
 
 TEST_F(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
@@ -152,8 +157,8 @@ TEST_F(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
 
     decryptor.plainText = envelope;
     ASSERT_EQ(workspace.OpenEnvelope(InPath(), false, &decryptor, header), QString());
-    EXPECT_EQ(header.id, QStringLiteral("ENV-1"));
-    ASSERT_EQ(workspace.LoadDescription(ukrainian, table), QString());
+    EXPECT_EQ(header.Shown("id"), QStringLiteral("ENV-1"));
+    ASSERT_EQ(workspace.LoadDescription(table), QString());
     EXPECT_EQ(table.rowCount, 3);
     EXPECT_EQ(decryptor.calls, 4);
 
@@ -186,25 +191,25 @@ TEST_F(Steps, OnlyPredefinedEntitiesAndAllowedCharactersAreReferenced)
     };
     const QString reader = QStringLiteral("Помилка читання даних XML: ");
     const Case cases[] = {
-        {"declared entity", withBomb("&lol9;"), reader + "Undefined entity reference &lol9; in the text at offset "},
-        {"in an attribute", withBomb("1", " okvy_code='&lol;'"), reader + "Undefined entity reference &lol; in the text at offset "},
-        {"undeclared entity", withBomb("&nbsp;"), reader + "Undefined entity reference &nbsp; in the text at offset "},
-        {"NUL", withBomb("a&#0;b"), reader + "Invalid character reference &#0; in the text at offset "},
-        {"NUL in hex", withBomb("a&#x000;b"), reader + "Invalid character reference &#x000; in the text at offset "},
-        {"surrogate", withBomb("&#xD800;"), reader + "Invalid character reference &#xD800; in the text at offset "},
-        {"beyond Unicode", withBomb("&#x110000;"), reader + "Invalid character reference &#x110000; in the text at offset "},
+        {"declared entity", withBomb("&lol9;"), reader + "невизначене посилання на сутність &lol9; у тексті (зміщення "},
+        {"in an attribute", withBomb("1", " okvy_code='&lol;'"), reader + "невизначене посилання на сутність &lol; у тексті (зміщення "},
+        {"undeclared entity", withBomb("&nbsp;"), reader + "невизначене посилання на сутність &nbsp; у тексті (зміщення "},
+        {"NUL", withBomb("a&#0;b"), reader + "неприпустиме посилання на символ &#0; у тексті (зміщення "},
+        {"NUL in hex", withBomb("a&#x000;b"), reader + "неприпустиме посилання на символ &#x000; у тексті (зміщення "},
+        {"surrogate", withBomb("&#xD800;"), reader + "неприпустиме посилання на символ &#xD800; у тексті (зміщення "},
+        {"beyond Unicode", withBomb("&#x110000;"), reader + "неприпустиме посилання на символ &#x110000; у тексті (зміщення "},
     };
     for (const Case& c : cases) {
-        header.id = QStringLiteral("earlier");
+        header.AllFields()[0].value = QStringLiteral("earlier");
         const QString error = Open(c.envelope);
         EXPECT_TRUE(error.startsWith(c.message)) << c.name << ": " << error.toStdString();
-        EXPECT_EQ(header.id, QStringLiteral("earlier")) << c.name;
+        EXPECT_EQ(header.Shown("id"), QStringLiteral("earlier")) << c.name;
     }
 
     // Declared but never referenced, the entities do no harm; the predefined
     // ones and character references resolve, a lone "&" stays.
     ASSERT_EQ(Open(withBomb("&lt;&#x41;&#66;&amp;&quot;&apos;&gt; & x")), QString());
-    EXPECT_EQ(header.id, QStringLiteral("<AB&\"'> & x"));
+    EXPECT_EQ(header.Shown("id"), QStringLiteral("<AB&\"'> & x"));
 }
 
 TEST_F(Steps, ANulReferenceInAListNameRefusesTheDescription)
@@ -212,8 +217,8 @@ TEST_F(Steps, ANulReferenceInAListNameRefusesTheDescription)
     QList<Entry> lists = ThreeLists();
     lists[1].fileName = "a&#0;b.txt";
     ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
-    const QString error = workspace.LoadDescription(ukrainian, table);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка читання даних розпакованного XML: Invalid character reference &#0;")))
+    const QString error = workspace.LoadDescription(table);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка читання даних розпакованного XML: неприпустиме посилання на символ &#0;")))
         << error.toStdString();
     EXPECT_EQ(table.rowCount, -1);
     EXPECT_EQ(Extract(false, OutPath()), QStringLiteral("Помилкова структура внутрішнього XML"));
@@ -251,8 +256,8 @@ TEST_F(Steps, DocumentsInOtherEncodingsAreReadAsDeclared)
     ASSERT_FALSE(cp1251.contains("Конверт"));
     ASSERT_TRUE(cp1251.contains("\xCA\xEE\xED\xE2\xE5\xF0\xF2 \xAF"));
     ASSERT_EQ(OpenAndLoad(cp1251), QString());
-    EXPECT_EQ(header.id, QStringLiteral("Конверт Ї"));
-    EXPECT_EQ(header.filia_name, QStringLiteral("Філія №12"));
+    EXPECT_EQ(header.Shown("id"), QStringLiteral("Конверт Ї"));
+    EXPECT_EQ(header.Shown("filia_name"), QStringLiteral("Філія №12"));
     EXPECT_EQ(table.Row(1).value(4), QStringLiteral("Відділення 5.txt"));
     ASSERT_EQ(Extract(false, OutPath()), QString());
     EXPECT_EQ(FileBytes(OutPath(QStringLiteral("Відділення 5.txt"))), lists[0].content);
@@ -261,10 +266,10 @@ TEST_F(Steps, DocumentsInOtherEncodingsAreReadAsDeclared)
     QByteArray withBom("\xFF\xFE");
     withBom += QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
     ASSERT_EQ(Open(withBom), QString());
-    EXPECT_EQ(header.okvy_name, QStringLiteral("Головне управління ПФУ"));
+    EXPECT_EQ(header.Shown("okvy_name"), QStringLiteral("Головне управління ПФУ"));
 
     ASSERT_EQ(Open("\xEF\xBB\xBF" + EnvelopeWith(ThreeLists())), QString());
-    EXPECT_EQ(header.filia_name, QStringLiteral("Філія №12"));
+    EXPECT_EQ(header.Shown("filia_name"), QStringLiteral("Філія №12"));
 }
 
 TEST_F(Steps, LoadFillsTheTableInDocumentOrder)
@@ -278,7 +283,7 @@ TEST_F(Steps, LoadFillsTheTableInDocumentOrder)
 
     RecordingTable emptyTable;
     ASSERT_EQ(Open(EnvelopeWith({})), QString());
-    ASSERT_EQ(workspace.LoadDescription(ukrainian, emptyTable), QString());
+    ASSERT_EQ(workspace.LoadDescription(emptyTable), QString());
     EXPECT_EQ(emptyTable.rowCount, 0);
     EXPECT_TRUE(emptyTable.rows.isEmpty());
 }
@@ -309,7 +314,7 @@ TEST_F(Steps, LoadReportsEachFailure)
         {"blank files_data", withFilesData(" \r\n\t\r\n "), "Декодовані дані порожні", false},
         {"only padding", withFilesData("===="), "Декодовані дані порожні", false},
         {"zlib stream", withFilesData(Base64Lines(Deflate(good, 15))),
-         "Помилковий формат алгоритму архівування даних в XML: incorrect header check", false},
+         "Помилковий формат алгоритму архівування даних в XML: неправильний заголовок архіву gzip", false},
         {"empty member", withFilesData(Base64Lines(Deflate(""))), "Розпакований архів порожній", false},
         {"malformed inner", withDescription("<description_files><okvy_code>"),
          "Помилка читання даних розпакованного XML: ", true},
@@ -320,7 +325,7 @@ TEST_F(Steps, LoadReportsEachFailure)
     for (const Case& c : cases) {
         RecordingTable fresh;
         ASSERT_EQ(Open(c.envelope), QString()) << c.name;
-        const QString error = workspace.LoadDescription(ukrainian, fresh);
+        const QString error = workspace.LoadDescription(fresh);
         if (c.prefixOnly)
             EXPECT_TRUE(error.startsWith(c.message) && error.size() > c.message.size()) << c.name;
         else
@@ -342,7 +347,7 @@ TEST_F(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
         lists[2].fileName = name;
         RecordingTable fresh;
         EXPECT_EQ(Open(EnvelopeWith(lists)), QString());
-        EXPECT_EQ(workspace.LoadDescription(ukrainian, fresh), QStringLiteral("Помилкова структура внутрішнього XML"))
+        EXPECT_EQ(workspace.LoadDescription(fresh), QStringLiteral("Помилкова структура внутрішнього XML"))
             << name.toStdString();
         EXPECT_EQ(fresh.rowCount, -1);
         EXPECT_EQ(Extract(false, OutPath()), QStringLiteral("Помилкова структура внутрішнього XML"));
@@ -352,7 +357,7 @@ TEST_F(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
         lists[1].omit = field;
         RecordingTable fresh;
         ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
-        EXPECT_EQ(workspace.LoadDescription(ukrainian, fresh), QStringLiteral("Помилкова структура внутрішнього XML"))
+        EXPECT_EQ(workspace.LoadDescription(fresh), QStringLiteral("Помилкова структура внутрішнього XML"))
             << field;
     }
     EXPECT_TRUE(OutEntries().isEmpty());
@@ -363,7 +368,7 @@ TEST_F(Steps, AnUnconvertibleSumEscapesAfterTheRowsBeforeIt)
     QList<Entry> lists = ThreeLists();
     lists[1].sum = "9223372036854775808";
     ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
-    EXPECT_THROW(workspace.LoadDescription(ukrainian, table), ConversionError);
+    EXPECT_THROW(workspace.LoadDescription(table), ConversionError);
     EXPECT_EQ(table.rowCount, 3);
     EXPECT_EQ(table.Row(1).size(), 5);
     EXPECT_EQ(table.Row(2), QStringList({"2"}));
@@ -402,7 +407,7 @@ TEST_F(Steps, NamesThatOneFolderCannotHoldApartAreRefused)
         lists[2].fileName = c.second;
         RecordingTable fresh;
         ASSERT_EQ(Open(EnvelopeWith(lists)), QString()) << c.name;
-        const QString loaded = workspace.LoadDescription(ukrainian, fresh);
+        const QString loaded = workspace.LoadDescription(fresh);
         const QString error = loaded.isEmpty() ? Extract(c.signatures, OutPath()) : loaded;
         EXPECT_EQ(error, QStringLiteral("Помилкова структура внутрішнього XML")) << c.name;
         EXPECT_TRUE(OutEntries().isEmpty()) << c.name;
@@ -423,8 +428,8 @@ TEST_F(Steps, AListCutShortIsAnInflaterErrorAndIsNotWritten)
     const QByteArray packed = Deflate(Description(ThreeLists()));
     truncatedDescription.filesData = Base64Lines(packed.left(packed.size() - 8));
     ASSERT_EQ(Open(Envelope(truncatedDescription)), QString());
-    EXPECT_EQ(workspace.LoadDescription(ukrainian, table),
-              QStringLiteral("Помилковий формат алгоритму архівування даних в XML: unexpected end of file"));
+    EXPECT_EQ(workspace.LoadDescription(table),
+              QStringLiteral("Помилковий формат алгоритму архівування даних в XML: архів обривається до свого кінця"));
 
     // Unpacked in memory, and streamed to its file.
     for (qint64 inMemory : {qint64(1) << 20, qint64(100)}) {
@@ -437,7 +442,8 @@ TEST_F(Steps, AListCutShortIsAnInflaterErrorAndIsNotWritten)
             workspace.SetUnpackLimits(limits);
             ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
             EXPECT_EQ(Extract(false, OutPath()),
-                      QStringLiteral("Помилковий формат алгоритму архівування файлів в XML: unexpected end of file"))
+                      QStringLiteral("Помилковий формат алгоритму архівування файлів в XML: архів обривається до свого кінця\n"
+                                     "До помилки в папку записано списків: 1 з 3; не записано: 2"))
                 << inMemory << " " << cut;
             EXPECT_EQ(OutEntries(), QStringList({"list1.txt"})) << inMemory << " " << cut;
         }
@@ -475,7 +481,10 @@ TEST_F(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
             ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString()) << c.name;
             const QString expected = c.failed.isEmpty()
                                          ? QString()
-                                         : QStringLiteral("Помилка перенесення даних файла ") + c.failed + QStringLiteral(": ") + tooLarge;
+                                         : QStringLiteral("Помилка перенесення даних файла ") + c.failed + QStringLiteral(": ") + tooLarge +
+                                               QStringLiteral("\nДо помилки в папку записано списків: %1 з 3; не записано: %2")
+                                                   .arg(c.written.size())
+                                                   .arg(3 - c.written.size());
             EXPECT_EQ(Extract(false, OutPath()), expected) << c.name << " " << inMemory;
             EXPECT_EQ(OutEntries(), c.written) << c.name << " " << inMemory;
             for (const Entry& e : lists) {
@@ -490,10 +499,10 @@ TEST_F(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
     limits.description = Description(lists).size() - 1;
     workspace.SetUnpackLimits(limits);
     ASSERT_EQ(Open(EnvelopeWith(lists)), QString());
-    EXPECT_EQ(workspace.LoadDescription(ukrainian, table), QStringLiteral("Помилка перенесення розпакованих даних: ") + tooLarge);
+    EXPECT_EQ(workspace.LoadDescription(table), QStringLiteral("Помилка перенесення розпакованих даних: ") + tooLarge);
     limits.description += 1;
     workspace.SetUnpackLimits(limits);
-    EXPECT_EQ(workspace.LoadDescription(ukrainian, table), QString());
+    EXPECT_EQ(workspace.LoadDescription(table), QString());
 }
 
 TEST_F(Steps, AListStreamedInPiecesIsWrittenWhole)
@@ -541,7 +550,7 @@ TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
     const QString inPath = InPath(QStringLiteral("env.xml"));
     WriteBytes(inPath, Envelope(outer));
     ASSERT_EQ(workspace.OpenEnvelope(inPath, true, nullptr, header), QString());
-    ASSERT_EQ(workspace.LoadDescription(ukrainian, table), QString());
+    ASSERT_EQ(workspace.LoadDescription(table), QString());
     ASSERT_EQ(workspace.ExtractLists({OutPath(), true, QStringLiteral("C:\\in\\env.xml")}, summary), QString());
 
     QByteArray expected = packed.left(8) + "&#61;\n" + packed.mid(8);
@@ -599,7 +608,7 @@ TEST_F(Steps, InputDataIsTheContentAsWritten)
         ASSERT_EQ(OpenAndLoad(envelope), QString()) << c.name;
         // Unpacking again, as when the user goes back and on, changes nothing.
         RecordingTable again;
-        ASSERT_EQ(workspace.LoadDescription(ukrainian, again), QString()) << c.name;
+        ASSERT_EQ(workspace.LoadDescription(again), QString()) << c.name;
         EXPECT_EQ(again.rows, table.rows) << c.name;
         ASSERT_EQ(Extract(true, OutPath()), QString()) << c.name;
         EXPECT_EQ(FileBytes(OutPath("data/env.xml")), c.stored) << c.name;
@@ -614,8 +623,8 @@ TEST_F(Steps, AFailedUnpackingFailsAlikeWhenRepeated)
     outer.filesData = Base64Lines(Deflate(Description(ThreeLists()), 15), 76, "\n");
     ASSERT_EQ(Open(Envelope(outer)), QString());
     for (int attempt = 0; attempt < 2; ++attempt)
-        EXPECT_EQ(workspace.LoadDescription(ukrainian, table),
-                  QStringLiteral("Помилковий формат алгоритму архівування даних в XML: incorrect header check"));
+        EXPECT_EQ(workspace.LoadDescription(table),
+                  QStringLiteral("Помилковий формат алгоритму архівування даних в XML: неправильний заголовок архіву gzip"));
     EXPECT_EQ(table.rowCount, -1);
 }
 
@@ -659,7 +668,7 @@ TEST_F(Steps, TheFirstFailingListStopsTheRest)
     };
     const Case cases[] = {
         {"not gzip", Base64Lines(Deflate("zlib", 15)),
-         "Помилковий формат алгоритму архівування файлів в XML: incorrect header check"},
+         "Помилковий формат алгоритму архівування файлів в XML: неправильний заголовок архіву gzip"},
         {"decodes to nothing", "= =\r\n", "Декодовані дані порожні"},
         {"empty member", Base64Lines(Deflate("")), "Розпакований файл list3.txt порожній"},
     };
@@ -670,7 +679,10 @@ TEST_F(Steps, TheFirstFailingListStopsTheRest)
         ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString()) << c.name;
         summary.listFiles = 99;
         summary.folder = QStringLiteral("earlier");
-        EXPECT_EQ(Extract(false, OutPath()), c.message) << c.name;
+        // Two lists were written before the third failed; three were not.
+        EXPECT_EQ(Extract(false, OutPath()),
+                  c.message + QStringLiteral("\nДо помилки в папку записано списків: 2 з 5; не записано: 3"))
+            << c.name;
         EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list2.txt"})) << c.name;
         EXPECT_EQ(FileBytes(OutPath("list2.txt")), lists[1].content);
         EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 99 файл(и) в папку earlier"));
@@ -689,6 +701,183 @@ TEST_F(Steps, ExtractRefusesWithoutAnOutputFolderAndReportsWriteFailures)
         << error.toStdString();
     // No temporary file is left behind.
     EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list3.txt", "Список №2.txt"}));
+}
+
+TEST_F(Steps, TheTableAndTheHeaderComeAsValues)
+{
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
+    ASSERT_EQ(table.entries.size(), 3u);
+    const ListEntry& first = table.entries[0];
+    EXPECT_EQ(first.branchNum, QStringLiteral("1"));
+    EXPECT_EQ(first.sumHundredths, 12345);
+    EXPECT_EQ(first.lines, QStringLiteral("3"));
+    EXPECT_EQ(first.datePay, QStringLiteral("05022024"));
+    EXPECT_EQ(first.payDate, QDate(2024, 2, 5));
+    EXPECT_EQ(first.fileName, QStringLiteral("list1.txt"));
+    // A date that is not a whole day stays text only.
+    EXPECT_EQ(table.entries[1].datePay, QStringLiteral("0602"));
+    EXPECT_FALSE(table.entries[1].payDate.isValid());
+    EXPECT_EQ(table.entries[2].sumHundredths, -5);
+
+    EXPECT_EQ(header.Value("full_sum"), QStringLiteral("123.45"));
+    EXPECT_EQ(header.Shown("full_sum"), QStringLiteral("123.45 грн."));
+    EXPECT_EQ(header.Value("date_cr"), QStringLiteral("31122023"));
+    EXPECT_EQ(header.Shown("date_cr"), QStringLiteral("31.12.2023"));
+    QStringList names;
+    for (const HeaderField& field : header.AllFields())
+        names << QString::fromLatin1(field.name.data(), qsizetype(field.name.size()));
+    EXPECT_EQ(names, QStringList({"id", "okvy_code", "okvy_name", "date_cr", "MFO_filia", "filia_num", "filia_name",
+                                  "full_sum", "full_lines"}));
+    EXPECT_EQ(header.AllFields()[7].caption, QStringLiteral("Загальна сума за списками"));
+}
+
+TEST_F(Steps, AFailedOpenDropsTheEnvelopeOpenedBefore)
+{
+    FakeDecryptor refusing;
+    refusing.error = QStringLiteral("відмова");
+    // Failures before the document is read as well as the reader's own.
+    const std::function<QString()> failedOpens[] = {
+        [&] { return workspace.OpenEnvelope(InPath(QStringLiteral("absent.xml")), true, nullptr, header); },
+        [&] { return Open(""); },
+        [&] { return workspace.OpenEnvelope(InPath(), false, nullptr, header); },
+        [&] { return workspace.OpenEnvelope(InPath(), false, &refusing, header); },
+        [&] { return Open("<paymentlists>"); },
+    };
+    int k = 0;
+    for (const auto& failedOpen : failedOpens) {
+        ++k;
+        ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
+        ASSERT_FALSE(failedOpen().isEmpty()) << k;
+        RecordingTable again;
+        EXPECT_EQ(workspace.LoadDescription(again), QStringLiteral("Помилкова структура XML")) << k;
+        EXPECT_EQ(again.rowCount, -1) << k;
+        EXPECT_EQ(Extract(false, OutPath()), QStringLiteral("Помилкова структура XML")) << k;
+        EXPECT_TRUE(OutEntries().isEmpty()) << k;
+    }
+}
+
+// The file's first bytes tell whether the other choice of plain or encrypted
+// would explain the failure.
+TEST_F(Steps, AFailedOpenTellsWhenTheFileLooksLikeTheOtherKind)
+{
+    const QByteArray enveloped("\x30\x82\x10\x33\x06\x09*\x86H\x86\xf7\x0d\x01\x07\x03", 16);
+    const QByteArray xml = EnvelopeWith(ThreeLists());
+    FakeDecryptor refusing;
+    refusing.error = QStringLiteral("Помилка бібліотеки: дані не є конвертом");
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool plain;
+        bool suggested;
+    };
+    const Case cases[] = {
+        {"enveloped read as plain", enveloped, true, true},
+        {"malformed XML read as plain", "<paymentlists><id>", true, false},
+        {"XML with a byte order mark given to the library", "\xEF\xBB\xBF \r\n" + xml, false, true},
+        {"enveloped refused by the library", enveloped, false, false},
+        {"other binary read as plain", "\x01\x02 binary", true, false},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(InPath(), c.file);
+        EXPECT_FALSE(workspace.OpenEnvelope(InPath(), c.plain, &refusing, header).isEmpty()) << c.name;
+        EXPECT_EQ(workspace.OtherChoiceSuggested(), c.suggested) << c.name;
+    }
+    ASSERT_EQ(Open(xml), QString());
+    EXPECT_FALSE(workspace.OtherChoiceSuggested());
+}
+
+EnvelopeHeader HeaderWithTotals(const QString& sum, const QString& lines)
+{
+    EnvelopeHeader header;
+    for (HeaderField& field : header.AllFields()) {
+        if (field.name == "full_sum")
+            field.value = sum;
+        if (field.name == "full_lines")
+            field.value = lines;
+    }
+    return header;
+}
+
+ListEntry EntryOf(std::optional<qint64> sum, const QString& lines)
+{
+    ListEntry entry;
+    entry.sumHundredths = sum;
+    entry.lines = lines;
+    return entry;
+}
+
+TEST(Totals, TheListsAreAddedUpAndHeldAgainstTheHeader)
+{
+    using Sum = std::optional<qint64>;
+    const std::vector<ListEntry> three{EntryOf(12345, "3"), EntryOf(150, "2"), EntryOf(-5, "1")};
+    constexpr qint64 kHuge = qint64(1) << 62;
+    struct Case {
+        const char* name;
+        QString fullSum;
+        QString fullLines;
+        std::vector<ListEntry> entries;
+        Sum listsSum;
+        Sum listsLines;
+        Sum headerSum;
+        Sum headerLines;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"agree", "124.90", "6", three, 12490, 6, 12490, 6, true},
+        {"comma, one decimal", "124,9", "6", three, 12490, 6, 12490, 6, true},
+        {"whole hryvnias", "125", "6", three, 12490, 6, 12500, 6, false},
+        {"sum differs", "124.91", "6", three, 12490, 6, 12491, 6, false},
+        {"lines differ", "124.90", "7", three, 12490, 6, 12490, 7, false},
+        {"negative", "-0.05", "1", {EntryOf(-5, "1")}, -5, 1, -5, 1, true},
+        {"no lists", "0.00", "0", {}, 0, 0, 0, 0, true},
+        {"sum not a number", "сто", "6", three, 12490, 6, std::nullopt, 6, false},
+        {"three decimals", "124.900", "6", three, 12490, 6, std::nullopt, 6, false},
+        {"group separator", "1 124.90", "6", three, 12490, 6, std::nullopt, 6, false},
+        {"point without decimals", "124.", "6", three, 12490, 6, std::nullopt, 6, false},
+        {"empty sum", "", "6", three, 12490, 6, std::nullopt, 6, false},
+        {"sum beyond 64 bits", "92233720368547758.08", "6", three, 12490, 6, std::nullopt, 6, false},
+        {"lines not a number", "124.90", "шість", three, 12490, 6, 12490, std::nullopt, false},
+        {"a list's lines not a number", "124.90", "6", {EntryOf(12490, "6 осіб")}, 12490, std::nullopt, 12490, 6, false},
+        {"lists beyond 64 bits", "1.00", "2", {EntryOf(kHuge, "1"), EntryOf(kHuge, "1")}, std::nullopt, 2, 100, 2, false},
+    };
+    for (const Case& c : cases) {
+        const ListTotals totals = CheckTotals(HeaderWithTotals(c.fullSum, c.fullLines), c.entries);
+        EXPECT_EQ(totals.listsSum, c.listsSum) << c.name;
+        EXPECT_EQ(totals.listsLines, c.listsLines) << c.name;
+        EXPECT_EQ(totals.headerSum, c.headerSum) << c.name;
+        EXPECT_EQ(totals.headerLines, c.headerLines) << c.name;
+        EXPECT_EQ(totals.Matches(), c.matches) << c.name;
+    }
+}
+
+TEST(Totals, TheCheckReadsAsTwoLines)
+{
+    const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
+    const std::vector<ListEntry> three{EntryOf(12345, "3"), EntryOf(150, "2"), EntryOf(-5, "1")};
+    const QString sum = QStringLiteral("Разом за списками: 124,9 грн., одержувачів: 6");
+    struct Case {
+        const char* name;
+        QString fullSum;
+        QString fullLines;
+        QString second;
+    };
+    const Case cases[] = {
+        {"agree", "124.90", "6", "Збігається із загальною сумою та кількістю одержувачів у заголовку"},
+        {"both differ", "125.00", "7",
+         "Не збігається із заголовком: у заголовку загальна сума 125 грн.; у заголовку одержувачів 7"},
+        {"unreadable", "сто", "", "Не збігається із заголовком: загальну суму в заголовку не вдалося прочитати як число; "
+                                  "кількість одержувачів у заголовку не вдалося прочитати як число"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TotalsText(CheckTotals(HeaderWithTotals(c.fullSum, c.fullLines), three), ukrainian),
+                  QStringList({sum, c.second}))
+            << c.name;
+
+    const std::vector<ListEntry> unreadable{EntryOf(100, "один")};
+    EXPECT_EQ(TotalsText(CheckTotals(HeaderWithTotals("1.00", "1"), unreadable), ukrainian),
+              QStringList({"Разом за списками: 1 грн., одержувачів: —",
+                           "Не збігається із заголовком: кількість одержувачів у списках не вдалося скласти: не всі "
+                           "значення є цілими числами"}));
 }
 
 }  // namespace

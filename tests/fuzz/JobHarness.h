@@ -18,7 +18,7 @@ namespace varnok::fuzz {
 class CountingTable : public ListTableSink {
 public:
     void SetRowCount(int) override {}
-    void AddRow(const ListRow&) override {}
+    void AddEntry(const ListEntry&) override {}
 };
 
 inline void RunJob(const QByteArray& envelope)
@@ -50,7 +50,7 @@ inline void RunJob(const QByteArray& envelope)
     CountingTable table;
     ExtractSummary summary;
     try {
-        if (workspace.OpenEnvelope(input, true, nullptr, header).isEmpty() && workspace.LoadDescription(QLocale::c(), table).isEmpty())
+        if (workspace.OpenEnvelope(input, true, nullptr, header).isEmpty() && workspace.LoadDescription(table).isEmpty())
             workspace.ExtractLists({output, true, input}, summary);
     } catch (const ConversionError&) {
     }

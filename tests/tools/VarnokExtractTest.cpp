@@ -4,6 +4,7 @@
 #include "ExtractCommand.h"
 
 #include <varnok/EnvelopeBuilder.h>
+#include <varnok/EnvelopeDecryptor.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,6 +179,7 @@ TEST_F(VarnokExtract, StopsAtTheFirstBadListAndKeepsTheFilesBeforeIt)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith("varnok-extract: Помилковий формат алгоритму архівування файлів в XML: "))
         << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith("\nДо помилки в папку записано списків: 2 з 5; не записано: 3\n")) << run.err.toStdString();
     EXPECT_EQ(WrittenFiles(), (QStringList{"list1.txt", "list2.txt"}));
     EXPECT_EQ(ReadAll(QDir(Out()).filePath("list2.txt")), "content 2");
 }
@@ -232,8 +234,10 @@ TEST_P(VarnokExtractJson, CarriesWhatTheWizardShowsAndWritesEveryFile)
         QJsonObject{{"branch_num", "0012"}, {"sum_hundredths", 123456}, {"recipients", 2}, {"date_pay", "2026-12-08"}, {"file_name", "a.txt"}},
         QJsonObject{{"branch_num", "0015"}, {"sum_hundredths", 150}, {"recipients", 1}, {"date_pay", "2026-12-10"}, {"file_name", "список.txt"}}};
     EXPECT_EQ(json.value("lists").toArray(), expectedLists);
+    const QJsonObject expectedTotals{{"lists_sum", 123606}, {"lists_lines", 3}, {"header_sum", 123606}, {"header_lines", 3}, {"matches", true}};
+    EXPECT_EQ(json.value("totals").toObject(), expectedTotals);
     EXPECT_EQ(json.value("files_written").toInteger(-1), 2);
-    EXPECT_EQ(json.size(), 5);
+    EXPECT_EQ(json.size(), 6);
 
     const QDir out(Out());
     EXPECT_EQ(ReadAll(out.filePath("a.txt")), model.lists[0].content);
@@ -258,6 +262,8 @@ TEST_F(VarnokExtract, TextOutputShowsHeaderTableAndFinishReadably)
           QStringLiteral("Дата створення конверту: 05.12.2026"),
           QStringLiteral("Загальна сума за списками: 1236.06 грн."),
           QStringLiteral("Кількість одержувачів в списках: 3"),
+          QStringLiteral("Разом за списками: 1236,06 грн., одержувачів: 3"),
+          QStringLiteral("Збігається із загальною сумою та кількістю одержувачів у заголовку"),
           "Розпаковано 2 файл(и) в папку " + Out(),
           "Розпаковано 3 файл(и) в підпапку " + Out() + QDir::separator() + "data" + QDir::separator()})
         EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n"
@@ -271,6 +277,78 @@ TEST_F(VarnokExtract, TextOutputShowsHeaderTableAndFinishReadably)
     EXPECT_EQ(lines.filter(QStringLiteral("список.txt")).value(0).indexOf(QStringLiteral("список.txt")), fileColumn)
         << "columns line up";
     EXPECT_TRUE(lines.filter(QStringLiteral("0012")).value(0).contains(QStringLiteral("1234,56")));
+}
+
+// The check never stops the run: the lists are written whatever it finds.
+TEST_F(VarnokExtract, TotalsThatDisagreeOrCannotBeReadAreShownAndTheListsStillWritten)
+{
+    struct Case {
+        const char* name;
+        const char* fullSum;
+        const char* fullLines;
+        QJsonObject totals;
+        QString verdict;
+    };
+    const Case cases[] = {
+        {"differ", "1236.07", "4",
+         QJsonObject{{"lists_sum", 123606}, {"lists_lines", 3}, {"header_sum", 123607}, {"header_lines", 4}, {"matches", false}},
+         "Не збігається із заголовком: у заголовку загальна сума 1236,07 грн.; у заголовку одержувачів 4"},
+        {"unreadable", "1 236,06", "три",
+         QJsonObject{{"lists_sum", 123606}, {"lists_lines", 3}, {"header_sum", QJsonValue::Null}, {"header_lines", QJsonValue::Null}, {"matches", false}},
+         "Не збігається із заголовком: загальну суму в заголовку не вдалося прочитати як число; кількість одержувачів у "
+         "заголовку не вдалося прочитати як число"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvelopeModel model = TwoListEnvelope();
+        model.full_sum = QString::fromUtf8(c.fullSum);
+        model.full_lines = QString::fromUtf8(c.fullLines);
+        const QString envelope = WriteEnvelope("env.xml", model);
+        const ToolRun text = Extract({envelope, Out()});
+        ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+        EXPECT_TRUE(text.out.contains("Разом за списками: 1236,06 грн., одержувачів: 3\n" + c.verdict + "\n"))
+            << text.out.toStdString();
+        const ToolRun json = Extract({"--json", envelope, Out()});
+        ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(json.out.toUtf8()).object().value("totals").toObject(), c.totals);
+        EXPECT_EQ(WrittenFiles(), (QStringList{"a.txt", "список.txt"}));
+    }
+}
+
+// A file opened the wrong way gets a sentence that names the other way.
+TEST_F(VarnokExtract, SuggestsTheOtherChoiceWhenTheFileLooksLikeIt)
+{
+    const ToolRun plain = Extract({QStringLiteral(VARNOK_SOURCE_DIR "/examples/sample-envelope.enc"), Out()});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.err.startsWith("varnok-extract: Помилк")) << plain.err.toStdString();
+    EXPECT_TRUE(plain.err.endsWith("\nСхоже, що файл зашифровано: запустіть varnok-extract з параметром --encrypted.\n"))
+        << plain.err.toStdString();
+
+    // An XML file handed to the library, which refuses it.
+    class Refusing : public EnvelopeDecryptor {
+    public:
+        QString DevelopData(const QByteArray&, QByteArray&) override { return QStringLiteral("Дані не є конвертом"); }
+    } refusing;
+    ExtractOptions options;
+    options.envelopePath = WriteEnvelope("env.xml", TwoListEnvelope());
+    options.outDirectory = Out();
+    options.plain = false;
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    Console console{outStream, errStream, false};
+    EXPECT_EQ(RunExtract(options, console, &refusing), kExitFailure);
+    errStream.flush();
+    EXPECT_EQ(err, QStringLiteral("varnok-extract: Дані не є конвертом\n"
+                                  "Схоже, що файл не зашифровано: запустіть varnok-extract без параметра --encrypted.\n"));
+
+    // A file that shows neither gets no hint.
+    WriteAll(Path("broken.xml"), "<paymentlists><id>");
+    const ToolRun broken = Extract({Path("broken.xml"), Out()});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_FALSE(broken.err.contains("Схоже")) << broken.err.toStdString();
+    EXPECT_TRUE(WrittenFiles().isEmpty());
 }
 
 TEST_F(VarnokExtract, DecodesTheBundledSampleAndWhatMakeEnvelopeBuilds)

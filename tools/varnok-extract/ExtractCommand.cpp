@@ -5,7 +5,6 @@
 #include <varnok/Texts.h>
 
 #include <QCommandLineParser>
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,9 +12,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <limits>
 #include <array>
 #include <exception>
+#include <optional>
+#include <vector>
 
 namespace varnok {
 
@@ -24,51 +24,42 @@ namespace {
 // The table of step 3, kept for printing.
 class CollectedTable : public ListTableSink {
 public:
-    void SetRowCount(int rows) override { rows_.reserve(rows); }
-    void AddRow(const ListRow& row) override { rows_.append(row); }
-    const QList<ListRow>& Rows() const { return rows_; }
+    void SetRowCount(int rows) override { entries_.reserve(std::size_t(std::max(rows, 0))); }
+    void AddEntry(const ListEntry& entry) override { entries_.push_back(entry); }
+    const std::vector<ListEntry>& Entries() const { return entries_; }
 
 private:
-    QList<ListRow> rows_;
-};
-
-struct HeaderLine {
-    const char* key;
-    QString EnvelopeHeader::*text;
-};
-
-const HeaderLine kHeaderLines[] = {
-    {"id", &EnvelopeHeader::id},
-    {"okvy_code", &EnvelopeHeader::okvy_code},
-    {"okvy_name", &EnvelopeHeader::okvy_name},
-    {"date_cr", &EnvelopeHeader::date_cr},
-    {"MFO_filia", &EnvelopeHeader::MFO_filia},
-    {"filia_num", &EnvelopeHeader::filia_num},
-    {"filia_name", &EnvelopeHeader::filia_name},
-    {"full_sum", &EnvelopeHeader::full_sum},
-    {"full_lines", &EnvelopeHeader::full_lines},
+    std::vector<ListEntry> entries_;
 };
 
 void PrintHeader(const EnvelopeHeader& header, QTextStream& out)
 {
     // The window's caption on one line.
-    for (const HeaderLine& line : kHeaderLines)
-        out << texts::HeaderCaptionOf(line.key).remove(u'\n') << ": " << header.*line.text << '\n';
+    for (const HeaderField& field : header.AllFields())
+        out << field.caption.toString().remove(u'\n') << ": " << EnvelopeHeader::Shown(field) << '\n';
     out << '\n';
 }
 
-void PrintTable(const QList<ListRow>& rows, QTextStream& out)
+QList<QStringList> GridRows(const std::vector<ListEntry>& entries, const QLocale& locale)
 {
-    ListRow headings;
+    QList<QStringList> rows;
+    for (const ListEntry& entry : entries)
+        rows.append(ListRowCells(entry, locale));
+    return rows;
+}
+
+void PrintTable(const QList<QStringList>& rows, QTextStream& out)
+{
+    QStringList headings;
     for (QStringView heading : texts::kColumnHeadings)
         headings << heading.toString();
     std::array<qsizetype, texts::kColumnHeadings.size()> widths{};
     for (std::size_t c = 0; c < widths.size(); ++c) {
         widths[c] = headings[qsizetype(c)].size();
-        for (const ListRow& row : rows)
+        for (const QStringList& row : rows)
             widths[c] = std::max(widths[c], row.value(qsizetype(c)).size());
     }
-    const auto printRow = [&](const ListRow& row) {
+    const auto printRow = [&](const QStringList& row) {
         QString line;
         for (std::size_t c = 0; c < widths.size(); ++c) {
             const QString cell = row.value(qsizetype(c));
@@ -77,37 +68,21 @@ void PrintTable(const QList<ListRow>& rows, QTextStream& out)
         out << line.trimmed() << '\n';
     };
     printRow(headings);
-    for (const ListRow& row : rows)
+    for (const QStringList& row : rows)
         printRow(row);
     out << '\n';
 }
 
-// A sum as the grid shows it (FormatHundredths: an optional minus, whole
-// units, the locale's decimal separator and one or two digits) back in
-// hundredths; null when the text is not of that form.
-QJsonValue Hundredths(const QString& shown, const QLocale& locale)
+void PrintTotals(const ListTotals& totals, const QLocale& locale, QTextStream& out)
 {
-    QString whole = shown;
-    QString fraction;
-    if (const qsizetype point = shown.indexOf(locale.decimalPoint()); point >= 0) {
-        whole = shown.left(point);
-        fraction = shown.mid(point + locale.decimalPoint().size());
-    }
-    const bool negative = whole.startsWith(u'-');
-    if (negative)
-        whole.remove(0, 1);
-    const auto digitsOnly = [](const QString& text) {
-        return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    };
-    if (whole.isEmpty() || fraction.size() > 2 || !digitsOnly(whole) || !digitsOnly(fraction))
-        return QJsonValue::Null;
-    bool ok = false;
-    const qint64 units = whole.toLongLong(&ok);
-    if (!ok || units > std::numeric_limits<qint64>::max() / 100 - 1)
-        return QJsonValue::Null;
-    const qint64 cents = fraction.isEmpty() ? 0 : fraction.leftJustified(2, u'0').toLongLong();
-    const qint64 value = units * 100 + cents;
-    return negative ? -value : value;
+    for (const QString& line : TotalsText(totals, locale))
+        out << line << '\n';
+    out << '\n';
+}
+
+QJsonValue Optional(const std::optional<qint64>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue WholeNumber(const QString& text)
@@ -117,34 +92,36 @@ QJsonValue WholeNumber(const QString& text)
     return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
-QJsonValue IsoDate(const QString& shown)
-{
-    const QDate date = QDate::fromString(shown, QStringLiteral("dd.MM.yyyy"));
-    return date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
-}
-
 // The display texts under the keys scripts already read, and beside them the
-// same lists as machine values.
-void PrintJson(const EnvelopeHeader& header, const QList<ListRow>& rows, const ExtractSummary& summary,
-               const QLocale& locale, QTextStream& out)
+// same lists and the totals check as machine values.
+void PrintJson(const EnvelopeHeader& header, const std::vector<ListEntry>& entries, const ListTotals& totals,
+               const ExtractSummary& summary, const QLocale& locale, QTextStream& out)
 {
     QJsonObject headerObject;
-    for (const HeaderLine& line : kHeaderLines)
-        headerObject.insert(QString::fromLatin1(line.key), header.*line.text);
+    for (const HeaderField& field : header.AllFields())
+        headerObject.insert(QString::fromLatin1(field.name.data(), qsizetype(field.name.size())), EnvelopeHeader::Shown(field));
     QJsonArray rowArray;
     QJsonArray lists;
-    for (const ListRow& row : rows) {
-        rowArray.append(QJsonArray::fromStringList(row));
-        lists.append(QJsonObject{{QStringLiteral("branch_num"), row.value(0)},
-                                 {QStringLiteral("sum_hundredths"), Hundredths(row.value(1), locale)},
-                                 {QStringLiteral("recipients"), WholeNumber(row.value(2))},
-                                 {QStringLiteral("date_pay"), IsoDate(row.value(3))},
-                                 {QStringLiteral("file_name"), row.value(4)}});
+    for (const ListEntry& entry : entries) {
+        rowArray.append(QJsonArray::fromStringList(ListRowCells(entry, locale)));
+        lists.append(QJsonObject{{QStringLiteral("branch_num"), entry.branchNum},
+                                 {QStringLiteral("sum_hundredths"), Optional(entry.sumHundredths)},
+                                 {QStringLiteral("recipients"), WholeNumber(entry.lines)},
+                                 {QStringLiteral("date_pay"), entry.payDate.isValid()
+                                                                  ? QJsonValue(entry.payDate.toString(Qt::ISODate))
+                                                                  : QJsonValue(QJsonValue::Null)},
+                                 {QStringLiteral("file_name"), entry.fileName}});
     }
+    const QJsonObject totalsObject{{QStringLiteral("lists_sum"), Optional(totals.listsSum)},
+                                   {QStringLiteral("lists_lines"), Optional(totals.listsLines)},
+                                   {QStringLiteral("header_sum"), Optional(totals.headerSum)},
+                                   {QStringLiteral("header_lines"), Optional(totals.headerLines)},
+                                   {QStringLiteral("matches"), totals.Matches()}};
     const QJsonObject root{{QStringLiteral("header"), headerObject},
                            {QStringLiteral("rows"), rowArray},
                            {QStringLiteral("finish"), FinishText(summary)},
                            {QStringLiteral("lists"), lists},
+                           {QStringLiteral("totals"), totalsObject},
                            {QStringLiteral("files_written"), summary.listFiles}};
     out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
@@ -194,17 +171,23 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
     EnvelopeWorkspace workspace;
     EnvelopeHeader header;
     if (QString error = workspace.OpenEnvelope(options.envelopePath, options.plain, decryptor, header);
-        !error.isEmpty())
+        !error.isEmpty()) {
+        if (workspace.OtherChoiceSuggested())
+            error += u'\n' + (options.plain ? texts::SeemsEncryptedCommandHint() : texts::SeemsPlainCommandHint());
         return Failure(error, console);
+    }
     if (!options.json)
         PrintHeader(header, console.out);
 
     CollectedTable table;
     const QLocale locale = QLocale::system();
-    if (QString error = workspace.LoadDescription(locale, table); !error.isEmpty())
+    if (QString error = workspace.LoadDescription(table); !error.isEmpty())
         return Failure(error, console);
-    if (!options.json)
-        PrintTable(table.Rows(), console.out);
+    const ListTotals totals = CheckTotals(header, table.Entries());
+    if (!options.json) {
+        PrintTable(GridRows(table.Entries(), locale), console.out);
+        PrintTotals(totals, locale, console.out);
+    }
     console.out.flush();
 
     const ExtractRequest request{options.outDirectory, options.saveSignatures, options.envelopePath};
@@ -216,7 +199,7 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
         return Failure(error, console);
 
     if (options.json) {
-        PrintJson(header, table.Rows(), summary, locale, console.out);
+        PrintJson(header, table.Entries(), totals, summary, locale, console.out);
     } else {
         console.out << FinishText(summary, u"\n") << '\n';
     }
@@ -238,7 +221,7 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
         QStringLiteral("signatures"),
         QStringLiteral("Also save the input data and the signatures (.p7s) into OUTDIR/data."));
     const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("Print one JSON object {header, rows, finish, lists, files_written} instead."));
+                                        QStringLiteral("Print one JSON object {header, rows, finish, lists, totals, files_written} instead."));
     const QCommandLineOption encryptedOption(
         QStringLiteral("encrypted"),
         QStringLiteral("The envelope is encrypted: decrypt it with the crypto library in iit64/ beside the "

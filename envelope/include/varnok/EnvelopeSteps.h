@@ -5,43 +5,101 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "varnok/Texts.h"
+
+#include <QDate>
+
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace varnok {
 
 class EnvelopeDecryptor;
 class EnvelopeDocuments;
 
-// The nine header texts of step 2, as the window shows them.
-struct EnvelopeHeader {
-    QString id;
-    QString okvy_code;
-    QString okvy_name;
-    QString date_cr;  // already reformatted as DD.MM.YYYY
-    QString MFO_filia;
-    QString filia_num;
-    QString filia_name;
-    QString full_sum;  // followed by " грн."
-    QString full_lines;
+// The envelope header's fields in the order step 2 shows them: the field's
+// name in the document, the caption of its label, and its text as written.
+struct HeaderField {
+    std::string_view name;
+    QStringView caption;
+    QString value;
 };
 
-// One row of the table of lists as step 3 shows it: division number, sum,
-// recipients, payment date and file name.
-using ListRow = QStringList;
+class EnvelopeHeader {
+public:
+    using Fields = std::array<HeaderField, texts::kHeaderCaptions.size()>;
 
-// Receives the table of lists from LoadDescription: first the number of rows,
-// one per entry of "branches", then the rows in document order. Rows handed
+    EnvelopeHeader();  // every field named and captioned, with no text yet
+
+    const Fields& AllFields() const { return fields_; }
+    Fields& AllFields() { return fields_; }
+    // The field's text as written; empty for a name the header does not have.
+    QString Value(std::string_view name) const;
+    // The field's text as step 2 shows it: "date_cr" as DD.MM.YYYY,
+    // "full_sum" followed by " грн.", the rest as written.
+    static QString Shown(const HeaderField& field);
+    QString Shown(std::string_view name) const;
+
+private:
+    Fields fields_;
+};
+
+// One entry of "branches" as values. Its number and recipients are texts as
+// written; the sum is in hundredths of a hryvnia; the payment date is kept as
+// written and, where it is a real DDMMYYYY day, as a date. An entry cut short
+// by a ConversionError holds its number only and no sum.
+struct ListEntry {
+    QString branchNum;
+    std::optional<qint64> sumHundredths;
+    QString lines;
+    QString datePay;
+    QDate payDate;
+    QString fileName;
+};
+
+// The cells of a grid row: number, sum (FormatHundredths with `locale`),
+// recipients, payment date (FormatEnvelopeDate) and file name. An entry cut
+// short gives its number alone.
+QStringList ListRowCells(const ListEntry& entry, const QLocale& locale);
+
+// Receives the table of lists from LoadDescription: first the number of
+// entries of "branches", then the entries in document order. Entries handed
 // over before a failure stay with the receiver; a ConversionError hands over
-// its row cut short, holding the cells before the sum.
+// its entry cut short.
 class ListTableSink {
 public:
     virtual ~ListTableSink() = default;
     virtual void SetRowCount(int rows) = 0;
-    virtual void AddRow(const ListRow& row) = 0;
+    virtual void AddEntry(const ListEntry& entry) = 0;
 };
+
+// The lists added up beside the header's totals. A value that cannot be had
+// is empty: a lists' sum beyond 64 bits, a list's recipients that are not a
+// whole number, or a header text that is not an amount ("full_sum", hryvnias
+// with at most two decimals after "." or ",") or a whole number ("full_lines").
+struct ListTotals {
+    std::optional<qint64> listsSum;  // hundredths
+    std::optional<qint64> listsLines;
+    std::optional<qint64> headerSum;  // hundredths
+    std::optional<qint64> headerLines;
+    // Every value could be had and the lists agree with the header.
+    bool Matches() const
+    {
+        return listsSum && listsLines && headerSum && headerLines && *listsSum == *headerSum &&
+               *listsLines == *headerLines;
+    }
+};
+
+ListTotals CheckTotals(const EnvelopeHeader& header, const std::vector<ListEntry>& entries);
+
+// The check as lines of text: the lists' totals, then whether they agree with
+// the header and, where not, in what.
+QStringList TotalsText(const ListTotals& totals, const QLocale& locale);
 
 // A "branch_sum" that is not a 64-bit whole number. It escapes LoadDescription
 // instead of becoming its error text; the window shows it through its general
@@ -101,9 +159,13 @@ public:
     QString OpenEnvelope(const QString& fileName, bool plain, EnvelopeDecryptor* decryptor,
                          EnvelopeHeader& header);
 
-    // Step 3. Sums are formatted with `locale`'s decimal separator.
-    // Throws ConversionError for an unconvertible "branch_sum".
-    QString LoadDescription(const QLocale& locale, ListTableSink& table);
+    // Whether the last OpenEnvelope failed in a way that the other choice of
+    // plain or encrypted would explain, as the file's first bytes show: an
+    // enveloped file read as XML, or XML text handed to the crypto library.
+    bool OtherChoiceSuggested() const { return otherChoiceSuggested_; }
+
+    // Step 3. Throws ConversionError for an unconvertible "branch_sum".
+    QString LoadDescription(ListTableSink& table);
 
     // Step 4. On success `summary` receives what was written; on failure it is
     // left untouched.
@@ -115,6 +177,7 @@ public:
 private:
     UnpackLimits limits_;
     std::unique_ptr<EnvelopeDocuments> documents_;
+    bool otherChoiceSuggested_ = false;
 };
 
 }  // namespace varnok

@@ -44,8 +44,57 @@ inline constexpr std::array<QStringView, 5> kColumnHeadings = {
 
 inline QString Currency() { return QStringLiteral(" грн."); }
 
+// The totals check under the grid of step 3 and after varnok-extract's table:
+// the lists added up, then whether they agree with the header.
+inline QString TotalsOfLists() { return QStringLiteral("Разом за списками: %1, одержувачів: %2"); }
+inline QString TotalsMatch()
+{
+    return QStringLiteral("Збігається із загальною сумою та кількістю одержувачів у заголовку");
+}
+inline QString TotalsDiffer() { return QStringLiteral("Не збігається із заголовком: "); }
+inline QString ListsSumOverflow() { return QStringLiteral("суму за списками не вдалося скласти (понад 64 біти)"); }
+inline QString ListsLinesUnreadable()
+{
+    return QStringLiteral("кількість одержувачів у списках не вдалося скласти: не всі значення є цілими числами");
+}
+inline QString HeaderSumDiffers() { return QStringLiteral("у заголовку загальна сума %1"); }
+inline QString HeaderLinesDiffers() { return QStringLiteral("у заголовку одержувачів %1"); }
+inline QString HeaderSumUnreadable()
+{
+    return QStringLiteral("загальну суму в заголовку не вдалося прочитати як число");
+}
+inline QString HeaderLinesUnreadable()
+{
+    return QStringLiteral("кількість одержувачів у заголовку не вдалося прочитати як число");
+}
+
+// The line after a failure part-way through the lists.
+inline QString ListsWrittenBeforeFailure(int written, int all)
+{
+    return QStringLiteral("До помилки в папку записано списків: %1 з %2; не записано: %3")
+        .arg(written)
+        .arg(all)
+        .arg(all - written);
+}
+
 inline QString DecodedDataEmpty() { return QStringLiteral("Декодовані дані порожні"); }
 inline QString DataFolderFailure() { return QStringLiteral("Помилка створення підпапки \\data: "); }
+
+// The sentence after a failed open that the other plain/encrypted choice
+// would explain, in the window's terms and in varnok-extract's.
+inline QString SeemsEncryptedHint()
+{
+    return QStringLiteral("Схоже, що файл зашифровано: оберіть «файл зашифровано» та зчитайте особистий ключ.");
+}
+inline QString SeemsPlainHint() { return QStringLiteral("Схоже, що файл не зашифровано: оберіть «файл не зашифровано»."); }
+inline QString SeemsEncryptedCommandHint()
+{
+    return QStringLiteral("Схоже, що файл зашифровано: запустіть varnok-extract з параметром --encrypted.");
+}
+inline QString SeemsPlainCommandHint()
+{
+    return QStringLiteral("Схоже, що файл не зашифровано: запустіть varnok-extract без параметра --encrypted.");
+}
 
 inline QString InputFileNotFound() { return QStringLiteral("Вхідний файл XML не знайдено"); }
 inline QString OutFolderNotFound() { return QStringLiteral("Папку для збереження не знайдено"); }
