@@ -11,6 +11,8 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QTableWidget>
 #include <QTranslator>
 
 using namespace fixture;
@@ -336,6 +338,183 @@ private slots:
         QVERIFY(varnok::LoadQtTranslation(translator, {Path("nothing-here"), Path("translations")}));
         QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("Скасувати"));
         QCOMPARE(translator.translate("QFileDialog", "Open"), QStringLiteral("Відкрити"));
+    }
+    // A reopen that fails drops the envelope opened before: its header
+    // labels go back to "---" and step 2 cannot be reached by its button.
+    void failedReopenDropsTheEnvelope()
+    {
+        const QString file = EnvelopeFile();
+        ReachStep(3, file);
+        QCOMPARE(Text(Window(), "xmlid"), QStringLiteral("ENV-2024-000731"));
+        Click(Window(), "StepButton1");
+        WriteFile(DirPath(), QStringLiteral("env.xml"), QByteArray());
+        QCOMPARE(NextWithMessage(Window()).text, QStringLiteral("Вхідний файл XML порожній"));
+        QCOMPARE(Window().CurrentStep(), 1);
+        QCOMPARE(Frame(Window()).enabledStepButtons, QStringLiteral("1"));
+        for (const char* value : {"xmlid", "xmlokvy_code", "xmlokvy_name", "xmldate_cr", "xmlMFO_filia", "xmlfilia_num",
+                                  "xmlfilia_name", "xmlfull_sum", "xmlfull_lines"})
+            QCOMPARE(Text(Window(), value), QStringLiteral("---"));
+    }
+
+    // The reader's and the inflater's own texts follow the step's message in
+    // Ukrainian, the reader's with its offset.
+    void readerAndInflaterTextsInUkrainian()
+    {
+        SetText(Window(), "InXMLFilename", WriteFile(DirPath(), "broken.xml", "<paymentlists><id>1</paymentlists>"));
+        Click(Window(), "NotEncButton");
+        QCOMPARE(NextWithMessage(Window()).text,
+                 QStringLiteral("Помилка читання даних XML: початковий і кінцевий теги не збігаються (зміщення 21)"));
+
+        varnok::EnvelopeModel model = SmallEnvelope();
+        model.packedDescription = QByteArray("not gzip at all, just text");
+        SetText(Window(), "InXMLFilename", EnvelopeFile(model));
+        NextWithoutMessage(Window());
+        QCOMPARE(NextWithMessage(Window()).text,
+                 QStringLiteral("Помилковий формат алгоритму архівування даних в XML: неправильний заголовок архіву gzip"));
+        QCOMPARE(Window().CurrentStep(), 2);
+    }
+
+    // An enveloped file opened as plain gets a sentence after the message
+    // that suggests the other choice; a broken XML file gets none.
+    void wrongPlainChoiceGetsAHint()
+    {
+        SetText(Window(), "InXMLFilename", VARNOK_EXAMPLES_DIR "/sample-envelope.enc");
+        Click(Window(), "NotEncButton");
+        const QString text = NextWithMessage(Window()).text;
+        QVERIFY2(text.startsWith(QStringLiteral("Помилк")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\nСхоже, що файл зашифровано: оберіть «файл зашифровано» та зчитайте особистий ключ.")),
+                 qPrintable(text));
+
+        SetText(Window(), "InXMLFilename", WriteFile(DirPath(), "broken.xml", "<paymentlists><id>"));
+        QVERIFY(!NextWithMessage(Window()).text.contains(QStringLiteral("Схоже")));
+    }
+
+    // Writing that stops at the third of five lists says that two are in the
+    // folder and three are not.
+    void failurePartWaySaysWhatIsWritten()
+    {
+        varnok::EnvelopeModel model = SmallEnvelope();
+        model.lists = {};
+        for (int i = 1; i <= 5; ++i) {
+            varnok::ListFileModel list = SmallEnvelope().lists.front();
+            list.file_name = QStringLiteral("list%1.txt").arg(i);
+            model.lists.append(list);
+        }
+        model.lists[2].packed = QByteArray("this is not gzip data");
+        ReachStep(3, EnvelopeFile(model));
+        QVERIFY(QDir().mkpath(Path("out")));
+        SetText(Window(), "OutDirectoryEdit", Path("out"));
+        QCOMPARE(NextWithMessage(Window()).text,
+                 QStringLiteral("Помилковий формат алгоритму архівування файлів в XML: неправильний заголовок архіву gzip\n"
+                                "До помилки в папку записано списків: 2 з 5; не записано: 3"));
+        QCOMPARE(QDir(Path("out")).entryList(QDir::Files), QStringList({"list1.txt", "list2.txt"}));
+    }
+
+    // Opening and reading name their step while they run.
+    void openAndReadShowTheirStep()
+    {
+        varnok::SetProgressDelay(std::chrono::milliseconds(0));
+        ShownTexts progress(Find<QLabel>(Window(), "ProgressLabel"));
+        ReachStep(3, EnvelopeFile(varnok::GeneratedEnvelope(40, 64 * 1024)));
+        QVERIFY2(progress.texts.contains(QStringLiteral("Відкриття конверту...")), qPrintable(progress.texts.join('|')));
+        QVERIFY2(progress.texts.contains(QStringLiteral("Читання таблиці списків...")), qPrintable(progress.texts.join('|')));
+        QVERIFY(!Shown(Window(), "ProgressLabel"));
+    }
+
+    // Under the grid, the lists' totals and whether the header agrees; the
+    // check blocks nothing and changes nothing that is written.
+    void totalsCheckUnderTheGrid_data()
+    {
+        QTest::addColumn<QString>("fullSum");
+        QTest::addColumn<QString>("fullLines");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("agree") << "14845.67"
+                               << "4"
+                               << "Збігається із загальною сумою та кількістю одержувачів у заголовку" << true;
+        QTest::newRow("sum differs") << "14845.68"
+                                     << "4"
+                                     << "Не збігається із заголовком: у заголовку загальна сума 14845{point}68 грн." << false;
+        QTest::newRow("unreadable") << "n/a"
+                                    << "4"
+                                    << "Не збігається із заголовком: загальну суму в заголовку не вдалося прочитати як число"
+                                    << false;
+    }
+
+    void totalsCheckUnderTheGrid()
+    {
+        QFETCH(QString, fullSum);
+        QFETCH(QString, fullLines);
+        QFETCH(QString, verdict);
+        QFETCH(bool, matches);
+        varnok::EnvelopeModel model = SmallEnvelope();
+        model.full_sum = fullSum;
+        model.full_lines = fullLines;
+        ReachStep(3, EnvelopeFile(model));
+        QVERIFY(Shown(Window(), "TotalsLabel"));
+        const QString point = QLocale().decimalPoint();
+        QCOMPARE(Text(Window(), "TotalsLabel"),
+                 QStringLiteral("Разом за списками: 14845%1 грн., одержувачів: 4\n").arg(point + "67") +
+                     QString(verdict).replace(QStringLiteral("{point}"), point));
+        // The header's texts stay as written.
+        QCOMPARE(Text(Window(), "xmlfull_sum"), fullSum + QStringLiteral(" грн."));
+        const QColor colour = Find<QLabel>(Window(), "TotalsLabel")->palette().color(QPalette::WindowText);
+        QVERIFY2(matches ? colour.green() > colour.red() : colour.red() > colour.green(), qPrintable(colour.name()));
+        QVERIFY(QDir().mkpath(Path("out")));
+        SetText(Window(), "OutDirectoryEdit", Path("out"));
+        NextWithoutMessage(Window());
+        QCOMPARE(Window().CurrentStep(), 4);
+    }
+
+    // Texts that a fixed width cuts can be read whole from their tooltips;
+    // texts that fit need none.
+    void cutTextsHaveTheirWholeTextAsTooltip()
+    {
+        varnok::EnvelopeModel model = SmallEnvelope();
+        model.filia_name = QStringLiteral("Філія");
+        model.lists[0].file_name = QStringLiteral("0012_08122026_дуже_довга_назва_списку.txt");
+        ReachStep(3, EnvelopeFile(model));
+        QCOMPARE(Find(Window(), "xmlokvy_name")->toolTip(), model.okvy_name);
+        QCOMPARE(Find(Window(), "xmlfilia_name")->toolTip(), QString());
+        auto* grid = Find<QTableWidget>(Window(), "ColumnGrid");
+        QCOMPARE(grid->item(0, 4)->toolTip(), model.lists[0].file_name);
+        QCOMPARE(grid->item(1, 4)->toolTip(), QStringLiteral("list102.txt"));
+    }
+
+    // The red mark on an edit leaves its font and its text's colour alone:
+    // the text is drawn the same, marked or not.
+    void problemMarkKeepsTheTextAsItWas()
+    {
+        // A desktop's own font, unlike the window's, as a desktop theme sets it.
+        const QFont desktopFont = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 16));
+        const auto restore = qScopeGuard([&] { QApplication::setFont(desktopFont); });
+        auto* edit = Find<PathEdit>(Window(), "InXMLFilename");
+        const QString file = WriteFile(DirPath(), "env.xml", "x");
+        SetText(Window(), "InXMLFilename", file);
+        edit->setCursorPosition(0);
+        const QFont font = edit->font();
+        const QImage plain = edit->grab().toImage();
+        QVERIFY(QFile::remove(file));
+        Click(Window(), "NotEncButton");  // the step is looked at again
+        QVERIFY(!edit->toolTip().isEmpty());
+        QCOMPARE(edit->font(), font);
+        const QImage marked = edit->grab().toImage();
+        const QRect inside = edit->rect().adjusted(2, 2, -edit->height(), -2);
+        QCOMPARE(marked.copy(inside), plain.copy(inside));
+        QVERIFY(marked.pixelColor(0, edit->height() / 2) != plain.pixelColor(0, edit->height() / 2));
+    }
+
+    // A browse button reached with Tab shows that it has the focus.
+    void browseButtonShowsItsFocus()
+    {
+        Activate();
+        QWidget* button = Find(Window(), "InXMLFilenameBrowse");
+        const QImage before = button->grab().toImage();
+        Find(Window(), "InXMLFilename")->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(button->grab().toImage() != before);
     }
 };
 
