@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -272,11 +273,13 @@ void TMainForm::BuildStep3()
     ColumnGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // A heading wider than its column starts at the left, so that a cut one
     // keeps its start; every heading has its full text as a tooltip.
-    const QFontMetrics headingMetrics(ColumnGrid->horizontalHeader()->font());
+    QHeaderView* header = ColumnGrid->horizontalHeader();
+    const QFontMetrics headingMetrics(header->font());
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     for (int column = 0; column < 5; ++column) {
         QTableWidgetItem* heading = ColumnGrid->horizontalHeaderItem(column);
         heading->setToolTip(heading->text());
-        if (headingMetrics.horizontalAdvance(heading->text()) + 12 > widths[column])
+        if (headingMetrics.horizontalAdvance(heading->text()) + margins > widths[column])
             heading->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     ColumnGrid->verticalHeader()->hide();
