@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
@@ -878,6 +879,68 @@ TEST(Totals, TheCheckReadsAsTwoLines)
               QStringList({"Разом за списками: 1 грн., одержувачів: —",
                            "Не збігається із заголовком: кількість одержувачів у списках не вдалося скласти: не всі "
                            "значення є цілими числами"}));
+}
+
+// Whatever the reader stops at, the whole message is Ukrainian and keeps the
+// offset.
+TEST_F(Steps, ReaderFailuresReadWholeInUkrainian)
+{
+    const QByteArray documents[] = {
+        "<paymentlists><id>1</paymentlists>",
+        "<paymentlists><!- x --></paymentlists>",
+        "<paymentlists><![CDATA[x</paymentlists>",
+        "<!DOCTYPE x [<!ELEMENT><paymentlists/>",
+        "<?xml version='1.0'?><paymentlists><?pi</paymentlists>",
+        "<paymentlists><1/></paymentlists>",
+        "<paymentlists a=1/>",
+        "<paymentlists></paymentlists x>",
+        "<paymentlists><",
+    };
+    const QRegularExpression english(QStringLiteral("[A-Za-z]"));
+    for (const QByteArray& document : documents) {
+        const QString error = Open(document);
+        const QString prefix = QStringLiteral("Помилка читання даних XML: ");
+        ASSERT_TRUE(error.startsWith(prefix)) << document.toStdString() << ": " << error.toStdString();
+        // "CDATA" is the section's own name.
+        EXPECT_FALSE(error.mid(prefix.size()).remove(QStringLiteral("CDATA")).contains(english))
+            << document.toStdString() << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QRegularExpression(QStringLiteral("\\(зміщення \\d+\\)$")))) << error.toStdString();
+    }
+}
+
+// The inflater's texts after the step's format message, for the ways a gzip
+// member is commonly damaged.
+TEST_F(Steps, InflaterFailuresReadInUkrainian)
+{
+    const QByteArray member = Deflate(Description(ThreeLists()));
+    const auto changed = [&](qsizetype at, char value) {
+        QByteArray copy = member;
+        copy[at] = value;
+        return copy;
+    };
+    struct Case {
+        const char* name;
+        QByteArray packed;
+        QString text;
+    };
+    const Case cases[] = {
+        {"zlib stream", Deflate(Description(ThreeLists()), 15), "неправильний заголовок архіву gzip"},
+        {"method", changed(2, 7), "невідомий метод стиснення"},
+        {"flags", changed(3, char(0xE0)), "невідомі прапорці в заголовку архіву"},
+        {"data check", changed(member.size() - 8, char(member[member.size() - 8] ^ 1)),
+         "контрольна сума розпакованих даних не збігається"},
+        {"length check", changed(member.size() - 4, char(member[member.size() - 4] ^ 1)),
+         "довжина розпакованих даних не збігається із записаною в архіві"},
+        {"cut short", member.left(member.size() / 2), "архів обривається до свого кінця"},
+    };
+    for (const Case& c : cases) {
+        Outer outer;
+        outer.filesData = Base64Lines(c.packed);
+        ASSERT_EQ(Open(Envelope(outer)), QString()) << c.name;
+        EXPECT_EQ(workspace.LoadDescription(table),
+                  QStringLiteral("Помилковий формат алгоритму архівування даних в XML: ") + c.text)
+            << c.name;
+    }
 }
 
 }  // namespace
