@@ -272,16 +272,21 @@ void TMainForm::BuildStep3()
     ColumnGrid->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     ColumnGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // A heading wider than its column starts at the left, so that a cut one
-    // keeps its start; every heading has its full text as a tooltip.
+    // keeps its start, also once the user has made the column narrower; every
+    // heading has its full text as a tooltip.
     QHeaderView* header = ColumnGrid->horizontalHeader();
-    const QFontMetrics headingMetrics(header->font());
-    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const auto alignHeading = [grid = ColumnGrid, header](int column, int width) {
+        QTableWidgetItem* heading = grid->horizontalHeaderItem(column);
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const bool fits = QFontMetrics(header->font()).horizontalAdvance(heading->text()) + margins <= width;
+        heading->setTextAlignment(fits ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    };
     for (int column = 0; column < 5; ++column) {
-        QTableWidgetItem* heading = ColumnGrid->horizontalHeaderItem(column);
-        heading->setToolTip(heading->text());
-        if (headingMetrics.horizontalAdvance(heading->text()) + margins > widths[column])
-            heading->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        ColumnGrid->horizontalHeaderItem(column)->setToolTip(ColumnGrid->horizontalHeaderItem(column)->text());
+        alignHeading(column, widths[column]);
     }
+    connect(header, &QHeaderView::sectionResized, header,
+            [alignHeading](int column, int, int width) { alignHeading(column, width); });
     ColumnGrid->verticalHeader()->hide();
     ColumnGrid->verticalHeader()->setDefaultSectionSize(20);
     ColumnGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);

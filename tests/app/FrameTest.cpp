@@ -556,6 +556,17 @@ private slots:
         }
         QCOMPARE(grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+        // A heading that does not fit its column starts at the left, whether
+        // the column was made narrow or the heading is long.
+        const auto alignment = [&](int column) {
+            return Qt::Alignment(grid->horizontalHeaderItem(column)->textAlignment()) & Qt::AlignHorizontal_Mask;
+        };
+        grid->setColumnWidth(1, 400);
+        QCOMPARE(alignment(1), Qt::AlignHCenter);
+        grid->setColumnWidth(1, 30);
+        QCOMPARE(alignment(1), Qt::AlignLeft);
+        QCOMPARE(alignment(0), Qt::AlignHCenter);
     }
 
     // A screenshot of every step (saved when VARNOK_SCREENSHOT_DIR is set).
