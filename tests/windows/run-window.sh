@@ -3,7 +3,8 @@
 # Runs the Windows program under Wine on a virtual X display with Qt's real
 # windows platform plugin, and goes through the wizard as a user would with
 # the mouse and the keyboard: names the plain envelope, Next, Next, names an
-# output folder, Next, "Завершити" (which opens the folder). Takes a
+# output folder (its name holding a comma, blanks and a semicolon), Next,
+# "Завершити" (which opens that folder). Takes a
 # screenshot of every step, and checks that the list files were written as
 # expected and that the program ended.
 set -euo pipefail
@@ -63,8 +64,10 @@ shot step1
 next
 shot step2
 next
-out="$work/out"
-mkdir -p "$out"
+# A name that explorer would split at the comma or the semicolon if it got it
+# as an unquoted parameter line; beside it, the folder a split would open.
+out="$work/out, december; 1"
+mkdir -p "$out" "$work/out"
 click 324 96                       # the output folder edit
 type_text "$(windows_path "$out")"
 shot step3
@@ -83,6 +86,9 @@ varnok=""
 explorer=$(wait_for_window explorer.exe 20)
 [ -n "$explorer" ] || { echo "FAIL: no folder window after \"Завершити\"" >&2; exit 1; }
 screen explorer
+# Wine's folder window is titled with the folder's name.
+title=$(xdotool getwindowname "$explorer")
+[ "$title" = "$(basename "$out")" ] || { echo "FAIL: the folder window shows \"$title\", not \"$(basename "$out")\"" >&2; exit 1; }
 
 if ! diff -r -x manifest.csv -x make-sample.sh -x signatures "$expected" "$out"; then
   echo "FAIL: the list files written differ from the lists packed into the envelope" >&2
