@@ -363,10 +363,13 @@ QString TMainForm::EnterStepWork(int step)
     }
 }
 
-// A failed open has dropped the envelope opened before: its header goes from
-// step 2, which cannot be reached again until an open succeeds.
+// An open drops the envelope opened before, whether it succeeds or not: its
+// header goes from step 2, which cannot be reached again until an open
+// succeeds (OpenStep then enables its button).
 QString TMainForm::OpenEnvelope()
 {
+    StepButton(2)->setEnabled(false);
+    ShowHeader(std::nullopt);
     varnok::EnvelopeHeader header;
     QString error;
     const QString fileName = InXMLFilename->text();
@@ -376,8 +379,6 @@ QString TMainForm::OpenEnvelope()
         error = workspace_->OpenEnvelope(fileName, plain, &decryptor, header);
     });
     if (!error.isEmpty()) {
-        StepButton(2)->setEnabled(false);
-        ShowHeader(std::nullopt);
         if (workspace_->OtherChoiceSuggested())
             error += u'\n' + (plain ? varnok::texts::SeemsEncryptedHint() : varnok::texts::SeemsPlainHint());
         return error;
