@@ -88,9 +88,14 @@
 ** QorRegCloseKey; a closed handle must not be used again.  Root handles are
 ** never closed.
 **
-** THREADS.  The library takes no locks.  All calls must come from one thread
-** or be serialised by the caller.  Each handle holds its own enumeration
-** cursors.
+** THREADS.  Every function may be called from any thread: each call runs
+** whole under one process-wide lock, so calls never overlap, and every
+** change that returned QOR_SUCCESS is in the file.  A handle is checked
+** before it is used: a handle that was closed, or that no open or create
+** made, gives QOR_FAILURE (QorRegCloseKey too) instead of being read, unless
+** a later open or create has handed out the same value again.  Each handle
+** holds its own enumeration cursors, so two threads enumerating through one
+** handle disturb each other; give each thread its own handle.
 **
 ** Strings are narrow and NUL-terminated, in the host's narrow character set;
 ** no conversion is made.
@@ -195,7 +200,8 @@ QOR_API int32_t QorRegCreateKeyEx(QorHKEY key, const char *subKey, uint32_t rese
 **
 ** The last handle of a root writes the root's file once more if its text was
 ** changed while loaded, and unloads it.  A null handle and a root handle are
-** ignored.  Always returns QOR_SUCCESS.
+** ignored.  Returns QOR_SUCCESS, or QOR_FAILURE for a handle that is already
+** closed or was never made by open or create.
 */
 QOR_API int32_t QorRegCloseKey(QorHKEY key);
 
