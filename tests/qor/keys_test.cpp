@@ -158,6 +158,9 @@ TEST_P(RemovalTest, RemovesTheFirstRunOfTheKeyAndItsDescendants)
     if (c.expected) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Hive(), c.expected);
+        QorHKEY removed = nullptr;
+        EXPECT_EQ(QorRegOpenKeyEx(QorHKEY_CURRENT_USER, c.subKey, 0, QOR_KEY_READ, &removed), -1)
+            << "the key is gone";
     } else {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(Hive(), c.hive);
@@ -174,6 +177,13 @@ const RemovalCase removalCases[] = {
     {"BracketsInsideAValueStayInTheirLine", "[\\Keep]\n[\\A]\nv=[x]\nw=1\n[\\B]\n", "A",
      "[\\Keep]\n[\\B]\n"},
     {"BracketsInsideAValueAreNoKeyToRemove", "[\\Keep]\nv=[\\A]\n[\\B]\n", "A", nullptr},
+    {"ByteOrderMarkBeforeTheKey", "\xEF\xBB\xBF[\\A]\nv=1\n[\\A\\B]\n[\\Keep]\n", "A",
+     "[\\Keep]\n"},
+    {"BlanksBeforeTheKey", "[\\Keep]\n \t[\\A]\nv=1\n[\\A\\B]\n[\\C]\n", "A", "[\\Keep]\n[\\C]\n"},
+    {"BlanksBeforeTheNextKey", "[\\Keep]\n[\\A]\n [\\C]\nw=1\n", "A", "[\\Keep]\n [\\C]\nw=1\n"},
+    {"NextKeyOnTheSameLine", "[\\Keep]\n[\\A][\\C]\nw=1\n", "A", "[\\Keep]\n[\\C]\nw=1\n"},
+    {"KeyFoundInsideAValueIsRefused", "[\\Keep]\nv=[\\A]\n[\\A]\n", "A", nullptr},
+    {"KeyFoundInsideACommentIsRefused", "[\\Keep]\n; [\\A]\n[\\A]\n", "A", nullptr},
     {"EmptyNameBelowTheRootRemovesEveryKey", "; head\n[\\Keep]\n[\\A]\nv=1\n", "",
      "; head\n"},
 };
