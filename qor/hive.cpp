@@ -2,7 +2,24 @@
 
 #include "platform.h"
 
+#include <atomic>
+
 namespace qor {
+namespace {
+
+uint64_t NewVersion()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+void NoteEdit(HiveImage& image)
+{
+    image.changed = true;
+    image.version = NewVersion();
+}
 
 std::unique_ptr<HiveImage> LoadHiveFile(const std::string& path, bool create)
 {
@@ -11,6 +28,7 @@ std::unique_ptr<HiveImage> LoadHiveFile(const std::string& path, bool create)
                          : platform::ReadWholeFile(path, image->text);
     if (!loaded) return nullptr;
     image->path = path;
+    image->version = NewVersion();
     return image;
 }
 

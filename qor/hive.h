@@ -12,7 +12,14 @@ struct HiveImage {
     std::string text;
     std::string path;      // the path it was loaded or created by; saves go there
     bool changed = false;  // set by every edit, kept for the image's whole life
+    // Differs between any two texts an image has held, across images too, so
+    // that what was found in a text can be reused while it stays the same.
+    uint64_t version = 0;
 };
+
+// Records an edit of the image's text: sets the changed flag and a new
+// version.
+void NoteEdit(HiveImage& image);
 
 struct HiveRecord {
     const char* fileName;

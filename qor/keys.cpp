@@ -27,7 +27,7 @@ void InsertAt(HiveImage& image, size_t pos, std::string_view piece)
     grown.reserve(image.text.size() + piece.size());
     grown.append(image.text, 0, pos).append(piece).append(image.text, pos);
     image.text.swap(grown);
-    image.changed = true;
+    NoteEdit(image);
 }
 
 void ReplaceRange(HiveImage& image, size_t from, size_t to, std::string_view piece)
@@ -36,7 +36,7 @@ void ReplaceRange(HiveImage& image, size_t from, size_t to, std::string_view pie
     replaced.reserve(image.text.size() - (to - from) + piece.size());
     replaced.append(image.text, 0, from).append(piece).append(image.text, to);
     image.text.swap(replaced);
-    image.changed = true;
+    NoteEdit(image);
 }
 
 bool EndsWithoutLineFeed(const std::string& text)
@@ -231,7 +231,7 @@ bool RemoveKeyRun(HiveImage& image, QorKey& handle, std::string_view subKey)
 
     size_t runLength = runEnd - *runStart;
     image.text.erase(*runStart, runLength);
-    image.changed = true;
+    NoteEdit(image);
     if (handle.subkeyCursor)
         handle.subkeyCursor = MovedCursor(*handle.subkeyCursor, *runStart, runLength);
     if (handle.valueCursor.kind == ValueCursor::Kind::At)
@@ -283,22 +283,33 @@ EnumResult NextValue(QorKey& handle, bool restart, char* name, uint32_t nameSize
     if (!image) return EnumResult::Failure;
     std::string_view text = image->text;
     ValueCursor& cursor = handle.valueCursor;
+    // While the text stays as the last step left it, the section and the
+    // place in it are still known: each step then reads only its own line.
+    const bool textAsLeft = cursor.kind == ValueCursor::Kind::At && cursor.version == image->version;
+    std::optional<size_t> body;
     if (restart) {
-        cursor = ValueCursor{ValueCursor::Kind::AtBodyStart, 0};
-        if (!FindSection(text, handle.path)) {
-            cursor.kind = ValueCursor::Kind::None;
+        body = FindSection(text, handle.path);
+        if (!body) {
+            cursor = ValueCursor{};
             return EnumResult::Failure;
         }
+        cursor = ValueCursor{ValueCursor::Kind::AtBodyStart, 0};
     } else if (cursor.kind == ValueCursor::Kind::None) {
         return EnumResult::NoMoreItems;
+    } else if (textAsLeft) {
+        body = cursor.bodyStart;
+    } else {
+        body = FindSection(text, handle.path);
+        if (!body) return EnumResult::NoMoreItems;
     }
 
-    std::optional<size_t> body = FindSection(text, handle.path);
-    if (!body) return EnumResult::NoMoreItems;
-    std::optional<size_t> resume;
-    if (cursor.kind == ValueCursor::Kind::At)
-        resume = std::clamp(cursor.pos, *body, text.size());
-    std::optional<ValueLine> line = FindValueLine(text, *body, std::nullopt, resume);
+    std::optional<ValueLine> line;
+    if (textAsLeft)
+        line = FindValueLineFrom(text, *body, cursor.pos);
+    else if (cursor.kind == ValueCursor::Kind::At)
+        line = FindValueLine(text, *body, std::nullopt, std::clamp(cursor.pos, *body, text.size()));
+    else
+        line = FindValueLine(text, *body, std::nullopt);
     if (!line) return EnumResult::NoMoreItems;
 
     std::string_view valueName = text.substr(line->start, line->equals - line->start);
@@ -325,7 +336,7 @@ EnumResult NextValue(QorKey& handle, bool restart, char* name, uint32_t nameSize
     }
     if (!fits) return EnumResult::TooSmall;
     if (line->end < text.size())
-        cursor = ValueCursor{ValueCursor::Kind::At, line->end + 1};
+        cursor = ValueCursor{ValueCursor::Kind::At, line->end + 1, *body, image->version};
     else
         cursor = ValueCursor{};
     return EnumResult::Item;
