@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,61 @@ std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The file a save replaces: path itself, or the end of its chain of symbolic
+// links, so that a link stays a link and its target gets the text. None when
+// the chain cannot be followed.
+std::optional<std::string> SaveTarget(const std::string& path)
+{
+    constexpr int kMaxLinks = 40;  // as the kernel follows them
+    std::string target = path;
+    for (int link = 0; link < kMaxLinks; ++link) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+        std::string next(PATH_MAX, '\0');
+        ssize_t length = ::readlink(target.c_str(), next.data(), next.size());
+        if (length <= 0 || static_cast<size_t>(length) >= next.size()) return std::nullopt;
+        next.resize(static_cast<size_t>(length));
+        size_t slash = target.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos)
+            next.insert(0, target, 0, slash + 1);
+        target = std::move(next);
+    }
+    return std::nullopt;
+}
+
+struct OldFile {
+    bool exists = false;
+    struct stat info {};
+};
+
+// The file about to be replaced, if there is one. It must be one the process
+// could have written in place: renaming over it needs only the folder's
+// rights, which would let a read-only hive be replaced.
+std::optional<OldFile> ProbeOldFile(const std::string& target)
+{
+    OldFile old;
+    if (::stat(target.c_str(), &old.info) != 0) {
+        if (errno == ENOENT) return old;
+        return std::nullopt;
+    }
+    if (!S_ISREG(old.info.st_mode)) return std::nullopt;
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return std::nullopt;
+    old.exists = true;
+    return old;
+}
+
+// Gives the new file the old one's owner, where the process may (a process
+// that may not makes a file of its own, as an in-place writer could not
+// have changed the owner either), and then its mode.
+bool TakeOver(int fd, const OldFile& old)
+{
+    if (old.info.st_uid != ::geteuid() || old.info.st_gid != ::getegid()) {
+        if (::fchown(fd, old.info.st_uid, old.info.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), old.info.st_gid);
+    }
+    return ::fchmod(fd, old.info.st_mode & 07777) == 0;
 }
 
 }  // namespace
@@ -97,14 +153,19 @@ bool CreateNewFile(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes)
 {
+    std::optional<std::string> target = SaveTarget(path);
+    if (!target) return false;
+    std::optional<OldFile> old = ProbeOldFile(*target);
+    if (!old) return false;
     static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".qor-" + std::to_string(::getpid()) + "-" +
+    std::string temp = *target + ".qor-" + std::to_string(::getpid()) + "-" +
                        std::to_string(counter++) + ".tmp";
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    // Readable by the owner only until it has the old file's owner and mode.
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old->exists ? 0600 : 0666));
     if (fd.get() < 0) return false;
-    bool written = WriteAll(fd.get(), bytes.data(), bytes.size()) &&
-                   ::fsync(fd.get()) == 0 && fd.Close() &&
-                   ::rename(temp.c_str(), path.c_str()) == 0;
+    bool written = (!old->exists || TakeOver(fd.get(), *old)) &&
+                   WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0 &&
+                   fd.Close() && ::rename(temp.c_str(), target->c_str()) == 0;
     if (!written) ::unlink(temp.c_str());
     return written;
 }

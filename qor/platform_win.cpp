@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 
 namespace qor::platform {
 namespace {
@@ -35,6 +36,43 @@ std::string FolderOf(const std::string& path)
 {
     size_t separator = path.find_last_of("\\/");
     return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+// A narrow path in the process's code page, as the A functions take it.
+std::wstring Wide(const std::string& narrow)
+{
+    if (narrow.empty() || narrow.size() > 0x7FFFFFFF) return std::wstring();
+    int size = static_cast<int>(narrow.size());
+    int length = MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, wide.data(), length) != length)
+        return std::wstring();
+    return wide;
+}
+
+// Whether the file a save replaces exists; none when it does but this
+// process could not write it in place (read-only, denied by its ACL, held by
+// another opener), so that such a hive is never replaced.
+std::optional<bool> ProbeOldFile(const std::wstring& target)
+{
+    Handle old(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (old.get() != INVALID_HANDLE_VALUE) return true;
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;
+    return std::nullopt;
+}
+
+// ReplaceFileW keeps the old file's attributes, ACL and owner on the new
+// text; the flush then commits the replacement to the disk, which the
+// write-through flag of ReplaceFileW is documented not to do.
+bool ReplaceKeepingRights(const std::wstring& target, const std::wstring& temp)
+{
+    if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr))
+        return false;
+    Handle replaced(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return replaced.get() != INVALID_HANDLE_VALUE && FlushFileBuffers(replaced.get()) &&
+           replaced.Close();
 }
 
 }  // namespace
@@ -83,18 +121,23 @@ bool CreateNewFile(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes)
 {
+    std::wstring target = Wide(path);
+    if (target.empty()) return false;
+    std::optional<bool> exists = ProbeOldFile(target);
+    if (!exists) return false;
     static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".qor-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(counter++) + ".tmp";
-    Handle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    std::wstring temp = Wide(path + ".qor-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++) + ".tmp");
+    if (temp.empty()) return false;
+    Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) return false;
     DWORD size = static_cast<DWORD>(bytes.size());
     DWORD written = 0;
     bool saved = (size == 0 || WriteFile(file.get(), bytes.data(), size, &written, nullptr)) &&
                  written == size && FlushFileBuffers(file.get()) && file.Close() &&
-                 MoveFileExA(temp.c_str(), path.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!saved) DeleteFileA(temp.c_str());
+                 (*exists ? ReplaceKeepingRights(target, temp)
+                          : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0);
+    if (!saved) DeleteFileW(temp.c_str());
     return saved;
 }
 

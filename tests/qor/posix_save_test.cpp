@@ -1,9 +1,14 @@
 // Mends that need POSIX means to provoke: a write cut off part-way by a file
-// size limit, and a working folder too long for the candidate path.
+// size limit, a working folder too long for the candidate path, and the
+// rights, owner and links of the file a save replaces.
 #include "hive_fixture.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qortest {
 namespace {
@@ -63,6 +68,92 @@ TEST_F(PosixSaveTest, AHiveInATooLongFolderIsNeitherUsedNorEmptied)
     EXPECT_EQ(QorRegOpenKeyEx(QorHKEY_CURRENT_USER, "K", 0, QOR_KEY_ALL_ACCESS, &key), -1);
     EXPECT_EQ(ReadFile(deep / "zatcu.ini"), "[\\K]\n");
     fs::current_path(folder_);
+}
+
+struct stat StatOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// Sets v=2 on \K of the hive in the working folder; 0 when it succeeded.
+int32_t SetThroughANewHandle()
+{
+    QorHKEY key = nullptr;
+    if (QorRegOpenKeyEx(QorHKEY_CURRENT_USER, "K", 0, QOR_KEY_ALL_ACCESS, &key) != 0) return 100;
+    int32_t result = QorRegSetValueEx(key, "v", 0, QOR_REG_SZ,
+                                      reinterpret_cast<const unsigned char*>("2"), 0);
+    QorRegCloseKey(key);
+    return result;
+}
+
+// Runs body in a child process as an unprivileged user when the tests run as
+// root (root may write every file); its exit code is body's result.
+int RunUnprivileged(const std::function<int()>& body)
+{
+    pid_t child = fork();
+    if (child < 0) return -2;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(101);
+        _exit(body() & 0xFF);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(PosixSaveTest, TheHiveKeepsItsModeAcrossSaves)
+{
+    for (mode_t mode : {0600u, 0640u, 0604u, 0660u, 0644u}) {
+        WriteHive("[\\K]\nv=1\n");
+        ASSERT_EQ(::chmod((folder_ / "zatcu.ini").c_str(), mode), 0);
+        EXPECT_EQ(SetThroughANewHandle(), 0);
+        EXPECT_EQ(Hive(), "[\\K]\nv=2\n");
+        EXPECT_EQ(StatOf(folder_ / "zatcu.ini").st_mode & 07777, mode) << std::oct << mode;
+    }
+}
+
+TEST_F(PosixSaveTest, TheHiveKeepsItsOwnerWhereTheProcessMayGiveIt)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    WriteHive("[\\K]\nv=1\n");
+    ASSERT_EQ(::chown((folder_ / "zatcu.ini").c_str(), 12345, 23456), 0);
+    ASSERT_EQ(::chmod((folder_ / "zatcu.ini").c_str(), 0600), 0);
+    EXPECT_EQ(SetThroughANewHandle(), 0);
+    struct stat info = StatOf(folder_ / "zatcu.ini");
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 23456u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(Hive(), "[\\K]\nv=2\n");
+}
+
+TEST_F(PosixSaveTest, AHiveTheProcessMayNotWriteIsNotReplaced)
+{
+    // The folder is open to everyone, as a shared folder would be; only the
+    // file's rights stand in the way.
+    WriteHive("[\\K]\nv=1\n");
+    ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((folder_ / "zatcu.ini").c_str(), 0444), 0);
+    EXPECT_EQ(RunUnprivileged(SetThroughANewHandle), 0xFF) << "the set gives -1";
+    EXPECT_EQ(Hive(), "[\\K]\nv=1\n");
+    EXPECT_EQ(StatOf(folder_ / "zatcu.ini").st_mode & 07777, 0444u);
+    for (const auto& entry : fs::directory_iterator(folder_))
+        EXPECT_EQ(entry.path().filename(), "zatcu.ini") << "left behind: " << entry.path();
+}
+
+TEST_F(PosixSaveTest, ALinkToTheHiveIsSavedThroughToItsTarget)
+{
+    // zatcu.ini -> link -> store/hive.ini, the first link relative, the
+    // second absolute.
+    fs::create_directory(folder_ / "store");
+    WriteFile(folder_ / "store" / "hive.ini", "[\\K]\nv=1\n");
+    fs::create_symlink(folder_ / "store" / "hive.ini", folder_ / "link");
+    fs::create_symlink("link", folder_ / "zatcu.ini");
+    EXPECT_EQ(SetThroughANewHandle(), 0);
+    EXPECT_TRUE(fs::is_symlink(folder_ / "zatcu.ini"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link"));
+    EXPECT_EQ(ReadFile(folder_ / "store" / "hive.ini"), "[\\K]\nv=2\n");
 }
 
 }  // namespace
