@@ -47,7 +47,9 @@ void ReleaseHive(HiveRecord& hive);
 bool SaveHive(HiveImage& image);
 
 // Reads an existing file (create false) or creates a new, empty one (create
-// true; an existing file of that name fails the load and stays untouched).
-std::unique_ptr<HiveImage> LoadHiveFile(const std::string& path, bool create);
+// true; an existing file of that name fails the load and stays untouched,
+// and existed, when given, is set).
+std::unique_ptr<HiveImage> LoadHiveFile(const std::string& path, bool create,
+                                        bool* existed = nullptr);
 
 }  // namespace qor

@@ -145,10 +145,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-bool CreateNewFile(const std::string& path)
+Creation CreateNewFile(const std::string& path)
 {
     Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    return fd.get() >= 0 && fd.Close();
+    if (fd.get() < 0) return errno == EEXIST ? Creation::Exists : Creation::Failed;
+    return fd.Close() ? Creation::Created : Creation::Failed;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes)

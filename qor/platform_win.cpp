@@ -112,11 +112,16 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return got == size;
 }
 
-bool CreateNewFile(const std::string& path)
+Creation CreateNewFile(const std::string& path)
 {
     Handle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             0, nullptr));
-    return file.get() != INVALID_HANDLE_VALUE && file.Close();
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Creation::Exists
+                                                                           : Creation::Failed;
+    }
+    return file.Close() ? Creation::Created : Creation::Failed;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes)

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <functional>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -154,6 +156,47 @@ TEST_F(PosixSaveTest, ALinkToTheHiveIsSavedThroughToItsTarget)
     EXPECT_TRUE(fs::is_symlink(folder_ / "zatcu.ini"));
     EXPECT_TRUE(fs::is_symlink(folder_ / "link"));
     EXPECT_EQ(ReadFile(folder_ / "store" / "hive.ini"), "[\\K]\nv=2\n");
+}
+
+TEST_F(PosixSaveTest, ProcessesThatUseARootForTheFirstTimeAtOnceAllSucceed)
+{
+    constexpr int kProcesses = 8;
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        const fs::path fresh = folder_ / ("round" + std::to_string(round));
+        fs::create_directory(fresh);
+        fs::current_path(fresh);
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // Wait until every process is there, then race for the file.
+                close(start[1]);
+                char byte;
+                if (read(start[0], &byte, 1) != 0) _exit(3);
+                QorHKEY key = nullptr;
+                std::string name = "P" + std::to_string(p);
+                int32_t result = QorRegCreateKeyEx(QorHKEY_CURRENT_USER, name.c_str(), 0, nullptr,
+                                                   0, QOR_KEY_ALL_ACCESS, nullptr, &key);
+                QorRegCloseKey(key);
+                _exit(result == 0 ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        close(start[0]);
+        close(start[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "a process's create failed in round " << round;
+        }
+        EXPECT_TRUE(fs::exists(fresh / "zatcu.ini"));
+    }
+    fs::current_path(folder_);
 }
 
 }  // namespace
