@@ -3,11 +3,15 @@
 // so any reader sees either the old or the new text whole.
 #include "platform.h"
 
-#include <atomic>
+#include "temp_names.h"
+
 #include <cerrno>
 #include <climits>
 #include <optional>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +77,57 @@ std::optional<std::string> SaveTarget(const std::string& path)
         target = std::move(next);
     }
     return std::nullopt;
+}
+
+// The folder to list for the files beside path.
+std::string FolderToList(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates a temporary file beside target under a name that nothing has yet,
+// locked while it is written so that no cleanup of leftovers takes it.
+// Returns the descriptor, or -1; temp is the name.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp)
+{
+    for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        temp = TemporaryName(target, static_cast<unsigned long>(::getpid()), attempt);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    return -1;
+}
+
+// Removes what crashed saves of target left beside it: files of its
+// temporary names that are old enough and that no process holds locked, as
+// a save under way does. Whatever cannot be looked at stays.
+void RemoveLeftovers(const std::string& target)
+{
+    const std::string folder = FolderToList(target);
+    const std::string_view hiveName = FileNameOf(target, "/");
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsTemporaryNameOf(entry->d_name, hiveName)) continue;
+        std::string leftover = folder + "/" + entry->d_name;
+        Fd fd(::open(leftover.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat info {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            now - info.st_mtime < kLeftoverAgeSeconds || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlink(leftover.c_str());
+    }
+    ::closedir(listing);
 }
 
 struct OldFile {
@@ -158,17 +213,19 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes)
     if (!target) return false;
     std::optional<OldFile> old = ProbeOldFile(*target);
     if (!old) return false;
-    static std::atomic<unsigned> counter{0};
-    std::string temp = *target + ".qor-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter++) + ".tmp";
+    std::string temp;
     // Readable by the owner only until it has the old file's owner and mode.
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old->exists ? 0600 : 0666));
+    Fd fd(CreateTemporary(*target, old->exists ? 0600 : 0666, temp));
     if (fd.get() < 0) return false;
     bool written = (!old->exists || TakeOver(fd.get(), *old)) &&
                    WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0 &&
                    fd.Close() && ::rename(temp.c_str(), target->c_str()) == 0;
-    if (!written) ::unlink(temp.c_str());
-    return written;
+    if (!written) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    RemoveLeftovers(*target);
+    return true;
 }
 
 }  // namespace qor::platform

@@ -3,9 +3,11 @@
 // over it and a save fail.
 #include "platform.h"
 
+#include "temp_names.h"
+
 #include <windows.h>
 
-#include <atomic>
+#include <cstdint>
 #include <optional>
 
 namespace qor::platform {
@@ -60,6 +62,51 @@ std::optional<bool> ProbeOldFile(const std::wstring& target)
     if (old.get() != INVALID_HANDLE_VALUE) return true;
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;
     return std::nullopt;
+}
+
+// Creates a temporary file beside target under a name that nothing has yet;
+// it is held without sharing while written, so no cleanup of leftovers can
+// delete it. temp is the name.
+HANDLE CreateTemporary(const std::string& target, std::wstring& temp)
+{
+    for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        temp = Wide(TemporaryName(target, GetCurrentProcessId(), attempt));
+        if (temp.empty()) break;
+        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Removes what crashed saves of target left beside it: files of its
+// temporary names that are old enough; one that a save holds open cannot be
+// deleted and stays, as does whatever cannot be looked at.
+void RemoveLeftovers(const std::string& target)
+{
+    const std::string_view hiveName = FileNameOf(target, "\\/");
+    const std::string folder = target.substr(0, target.size() - hiveName.size());
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((target + ".qor-*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](FILETIME time) {
+        return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    constexpr uint64_t kTicksPerSecond = 10000000;  // FILETIME counts 100 ns
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            !IsTemporaryNameOf(found.cFileName, hiveName))
+            continue;
+        uint64_t written = ticks(found.ftLastWriteTime);
+        if (ticks(now) < written ||
+            ticks(now) - written < static_cast<uint64_t>(kLeftoverAgeSeconds) * kTicksPerSecond)
+            continue;
+        DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
 }
 
 // ReplaceFileW keeps the old file's attributes, ACL and owner on the new
@@ -130,11 +177,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes)
     if (target.empty()) return false;
     std::optional<bool> exists = ProbeOldFile(target);
     if (!exists) return false;
-    static std::atomic<unsigned> counter{0};
-    std::wstring temp = Wide(path + ".qor-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter++) + ".tmp");
-    if (temp.empty()) return false;
-    Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    std::wstring temp;
+    Handle file(CreateTemporary(path, temp));
     if (file.get() == INVALID_HANDLE_VALUE) return false;
     DWORD size = static_cast<DWORD>(bytes.size());
     DWORD written = 0;
@@ -142,8 +186,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes)
                  written == size && FlushFileBuffers(file.get()) && file.Close() &&
                  (*exists ? ReplaceKeepingRights(target, temp)
                           : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0);
-    if (!saved) DeleteFileW(temp.c_str());
-    return saved;
+    if (!saved) {
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+    RemoveLeftovers(path);
+    return true;
 }
 
 }  // namespace qor::platform

@@ -3,7 +3,10 @@
 // rights, owner and links of the file a save replaces.
 #include "hive_fixture.h"
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,6 +159,24 @@ TEST_F(PosixSaveTest, ALinkToTheHiveIsSavedThroughToItsTarget)
     EXPECT_TRUE(fs::is_symlink(folder_ / "zatcu.ini"));
     EXPECT_TRUE(fs::is_symlink(folder_ / "link"));
     EXPECT_EQ(ReadFile(folder_ / "store" / "hive.ini"), "[\\K]\nv=2\n");
+}
+
+TEST_F(PosixSaveTest, ALeftoverThatAProcessHoldsLockedStays)
+{
+    // Old enough to be a leftover, but locked as a save under way holds its
+    // temporary file.
+    WriteHive("[\\K]\nv=1\n");
+    const fs::path held = folder_ / "zatcu.ini.qor-77777-0.tmp";
+    WriteFile(held, "busy");
+    fs::last_write_time(held, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(SetThroughANewHandle(), 0);
+    EXPECT_TRUE(fs::exists(held));
+    ::close(fd);
+    EXPECT_EQ(SetThroughANewHandle(), 0);
+    EXPECT_FALSE(fs::exists(held)) << "unlocked, it is a leftover";
 }
 
 TEST_F(PosixSaveTest, ProcessesThatUseARootForTheFirstTimeAtOnceAllSucceed)
