@@ -87,6 +87,15 @@ std::string FolderToList(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The rename is on the disk only once the folder that holds the name is; a
+// file system that cannot sync a folder has nothing more to write.
+bool SyncFolder(const std::string& target)
+{
+    Fd folder(::open(FolderToList(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return false;
+    return ::fsync(folder.get()) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
 // Creates a temporary file beside target under a name that nothing has yet,
 // locked while it is written so that no cleanup of leftovers takes it.
 // Returns the descriptor, or -1; temp is the name.
@@ -224,6 +233,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes)
         ::unlink(temp.c_str());
         return false;
     }
+    if (!SyncFolder(*target)) return false;
     RemoveLeftovers(*target);
     return true;
 }
