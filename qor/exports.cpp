@@ -18,7 +18,17 @@ using qor::EnumResult;
 using qor::HiveImage;
 using qor::HiveRecord;
 
-HiveRecord hives[3] = {{"zatcu.ini", nullptr, 0}, {"zatlm.ini", nullptr, 0}, {"zatus.ini", nullptr, 0}};
+constexpr char kCurrentUserFile[] = "zatcu.ini";
+constexpr char kLocalMachineFile[] = "zatlm.ini";
+constexpr char kUsersFile[] = "zatus.ini";
+// QorRegGetRegFile copies a name with its NUL into the caller's buffer.
+static_assert(sizeof kCurrentUserFile <= QOR_REG_FILE_NAME_SIZE &&
+                  sizeof kLocalMachineFile <= QOR_REG_FILE_NAME_SIZE &&
+                  sizeof kUsersFile <= QOR_REG_FILE_NAME_SIZE,
+              "a root's file name fits the buffer QorRegGetRegFile fills");
+
+HiveRecord hives[3] = {
+    {kCurrentUserFile, nullptr, 0}, {kLocalMachineFile, nullptr, 0}, {kUsersFile, nullptr, 0}};
 
 QorKey rootKeys[3] = {
     {std::string(), QOR_KEY_ALL_ACCESS, std::nullopt, {}, &hives[0]},
@@ -125,6 +135,24 @@ int32_t QueryNumber(HiveImage& image, const QorKey* key, const char* valueName,
     }
     if (data) std::memcpy(data, &*number, sizeof(uint32_t));
     return QOR_SUCCESS;
+}
+
+// A value that did not fit: the sizes that were too small are raised to the
+// needed ones; 234 when the data was too small for a given buffer or the name
+// too small, else 259.
+int32_t RaiseSizes(const qor::ValueSizes& needed, uint32_t* nameSize, const unsigned char* data,
+                   uint32_t* dataSize)
+{
+    bool nameRaised = false;
+    if (needed.name > *nameSize) {
+        *nameSize = needed.name;
+        nameRaised = true;
+    }
+    if (dataSize && needed.data > *dataSize) {
+        *dataSize = needed.data;
+        if (data) return QOR_MORE_DATA;
+    }
+    return nameRaised ? QOR_MORE_DATA : QOR_NO_MORE_ITEMS;
 }
 
 }  // namespace
@@ -243,23 +271,17 @@ QOR_API int32_t QorRegEnumValue(QorHKEY key, uint32_t index, char* name, uint32_
             return QOR_FAILURE;
         qor::ValueSizes needed;
         EnumResult result = qor::NextValue(*key, index == 0, name, *nameSize, data, dataSize, needed);
-        if (result == EnumResult::Failure) return QOR_FAILURE;
-        if (result == EnumResult::Item) {
+        switch (result) {
+        case EnumResult::Item:
             *nameSize = needed.name;
             if (dataSize) *dataSize = needed.data;
             if (type) *type = QOR_REG_SZ;
             return QOR_SUCCESS;
+        case EnumResult::TooSmall: return RaiseSizes(needed, nameSize, data, dataSize);
+        case EnumResult::NoMoreItems: return QOR_NO_MORE_ITEMS;
+        case EnumResult::Failure: break;
         }
-        bool nameRaised = false;
-        if (result == EnumResult::TooSmall && needed.name > *nameSize) {
-            *nameSize = needed.name;
-            nameRaised = true;
-        }
-        if (result == EnumResult::TooSmall && dataSize && needed.data > *dataSize) {
-            *dataSize = needed.data;
-            if (data) return QOR_MORE_DATA;
-        }
-        return nameRaised ? QOR_MORE_DATA : QOR_NO_MORE_ITEMS;
+        return QOR_FAILURE;
     });
 }
 

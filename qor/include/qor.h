@@ -309,9 +309,12 @@ QOR_API int32_t QorRegEnumValue(QorHKEY key, uint32_t index, char *name, uint32_
 ** QorRegGetRegFile -- the file name of a handle's root.
 **
 ** Copies "zatcu.ini", "zatlm.ini" or "zatus.ini" with its NUL into buffer,
-** which must hold 10 bytes.  Works on root handles also while the root is
-** not loaded.  Returns QOR_SUCCESS, or QOR_FAILURE for a null key or buffer.
+** which must hold QOR_REG_FILE_NAME_SIZE bytes.  Works on root handles also
+** while the root is not loaded.  Returns QOR_SUCCESS, or QOR_FAILURE for a
+** null key or buffer.
 */
+#define QOR_REG_FILE_NAME_SIZE 10
+
 QOR_API int32_t QorRegGetRegFile(QorHKEY key, char *buffer);
 
 /*
