@@ -285,7 +285,8 @@ EnumResult NextValue(QorKey& handle, bool restart, char* name, uint32_t nameSize
     ValueCursor& cursor = handle.valueCursor;
     // While the text stays as the last step left it, the section and the
     // place in it are still known: each step then reads only its own line.
-    const bool textAsLeft = cursor.kind == ValueCursor::Kind::At && cursor.version == image->version;
+    const bool textAsLeft =
+        !restart && cursor.kind == ValueCursor::Kind::At && cursor.version == image->version;
     std::optional<size_t> body;
     if (restart) {
         body = FindSection(text, handle.path);

@@ -119,6 +119,23 @@ TEST_F(KeyTextTest, BytesBeyondAsciiCompareExactly)
     EXPECT_EQ(Hive(), "[\\Soft]\n[\\Soft\\\xCA\xEB\xFE\xF7]\n");
 }
 
+TEST_F(KeyTextTest, AnEnumerationRestartsWhereverTheLastOneStopped)
+{
+    WriteHive("[\\A]\nx=0\n[\\P]\na=1\nb=2\nc=3\n[\\Q]\ny=4\n");
+    QorHKEY p = Open(QorHKEY_CURRENT_USER, "P");
+    const std::vector<std::pair<std::string, std::string>> all = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    EXPECT_EQ(ValuesOf(p), all);
+    EXPECT_EQ(ValuesOf(p), all) << "after a whole run";
+    char name[16];
+    for (uint32_t index : {0u, 1u, 0u, 1u, 2u}) {
+        uint32_t nameSize = sizeof name;
+        ASSERT_EQ(QorRegEnumValue(p, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr), 0);
+    }
+    EXPECT_STREQ(name, "c") << "a restart in the middle begins at the first value";
+    uint32_t nameSize = sizeof name;
+    EXPECT_EQ(QorRegEnumValue(p, 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr), 259);
+}
+
 TEST_F(KeyTextTest, OnlyTheFirstOfTwoEqualSectionsIsSeen)
 {
     WriteHive("[\\A]\nv=first\n[\\a]\nv=second\nw=2\n");
