@@ -42,9 +42,11 @@ public:
 
     bool StopsAt(size_t open)
     {
-        for (size_t lineFeed = FindBefore('\n', seen_, open); lineFeed < open;
-             lineFeed = FindBefore('\n', lineFeed + 1, open))
-            walk_ = lineFeed + 1;
+        // Back from the candidate to its line start, or to the last candidate
+        // when that stands on the same line.
+        size_t lineStart = open;
+        while (lineStart > seen_ && text_[lineStart - 1] != '\n') --lineStart;
+        if (lineStart > seen_) walk_ = lineStart;
         seen_ = open;
         while (walk_ < open) {
             size_t bracket = FindBefore('[', walk_, open);
@@ -74,7 +76,7 @@ private:
     }
 
     std::string_view text_;
-    size_t seen_ = 0;  // the last candidate's position: line feeds before it are counted
+    size_t seen_ = 0;  // the last candidate's position: the lines before it are done
     size_t walk_ = 0;  // where the walk looks for its next "[" on the current line
 };
 
