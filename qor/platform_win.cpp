@@ -53,6 +53,17 @@ std::wstring Wide(const std::string& narrow)
     return wide;
 }
 
+std::string FullPathOf(const std::string& path)
+{
+    DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::string();
+    std::string full(needed, '\0');
+    DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return std::string();
+    full.resize(length);
+    return full;
+}
+
 // Whether the file a save replaces exists; none when it does but this
 // process could not write it in place (read-only, denied by its ACL, held by
 // another opener), so that such a hive is never replaced.
@@ -109,13 +120,19 @@ void RemoveLeftovers(const std::string& target)
     FindClose(search);
 }
 
-// ReplaceFileW keeps the old file's attributes, ACL and owner on the new
+// ReplaceFileW keeps the old file's attributes and ACL on the new
 // text; the flush then commits the replacement to the disk, which the
 // write-through flag of ReplaceFileW is documented not to do.
 bool ReplaceKeepingRights(const std::wstring& target, const std::wstring& temp)
 {
+    DWORD attributes = GetFileAttributesW(target.c_str());
     if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                       nullptr, nullptr))
+        return false;
+    // Set again for implementations that move the new file over the old one
+    // without taking its attributes, as Wine's does.
+    if (attributes != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(target.c_str()) != attributes &&
+        !SetFileAttributesW(target.c_str(), attributes))
         return false;
     Handle replaced(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     return replaced.get() != INVALID_HANDLE_VALUE && FlushFileBuffers(replaced.get()) &&
@@ -171,8 +188,11 @@ Creation CreateNewFile(const std::string& path)
     return file.Close() ? Creation::Created : Creation::Failed;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes)
+bool WriteFileAtomically(const std::string& givenPath, const std::string& bytes)
 {
+    // A bare name is the working folder's of the moment, as for the A
+    // functions; Wine's ReplaceFileW takes full paths only.
+    std::string path = FullPathOf(givenPath);
     std::wstring target = Wide(path);
     if (target.empty()) return false;
     std::optional<bool> exists = ProbeOldFile(target);
