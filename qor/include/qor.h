@@ -18,11 +18,17 @@
 ** bytes, 2 GiB or larger) is never replaced: the open or create then fails
 ** with QOR_FAILURE.
 **
-** SHARING.  On Windows a hive is opened without sharing for each read or
-** write, so a process that holds it open makes a load pass over it and a
-** save fail.  POSIX has no share modes: no lock is taken, and readers see
-** either the old or the new text whole because saves replace the file by
-** renaming.  Each process works on its own copy; the last save wins.
+** SHARING BETWEEN PROCESSES.  Each process that opens keys of a root holds
+** its own copy of the hive, read when its first key of that root opens and
+** kept until its last one closes; it does not see what other processes
+** save meanwhile, and each save writes its whole copy, so the last save
+** wins and a change that another process saved before may be lost.  A
+** file is never seen half written: readers get the old or the new text
+** whole.  Several processes that use a root for the first time at once all
+** succeed: one creates the file, the others load it.  On Windows a hive is
+** opened without sharing for each read or write, so a process that holds it
+** open makes a load pass over it and a save fail.  POSIX has no share
+** modes: no lock is taken.
 **
 ** THE TEXT FORMAT.  A hive is a list of sections.  A header line "[path]"
 ** names the full path of a key below its root ("[\Software\Example]").  The
@@ -45,11 +51,21 @@
 **
 ** SAVING.  A root's file is read once, when its first key handle opens, and
 ** held in memory until its last key handle closes.  Every successful change
-** is written back before the function returns.  A save writes a temporary
-** file in the same folder and renames it over the hive, so the file on disk
-** is always either the old or the new text, never a truncated one.  A file
-** that was created by its bare name is saved by its bare name, that is, into
-** the current working folder of the moment.
+** is written back before the function returns, and is on the disk then (the
+** file and, on POSIX, its folder are synced).  A save writes a temporary
+** file "<hive>.qor-<process>-<n>.tmp" in the hive's folder and renames it
+** over the hive, so the file on disk is always either the old or the new
+** text, never a truncated one.  The new file keeps the old one's rights:
+** its mode and, where the process may give it, its owner on POSIX; its
+** attributes and ACL on Windows.  A hive this process could not
+** write in place (read-only, or another user's without write access) is not
+** replaced: the save fails and the file stays as it was.  A symbolic link
+** to the hive stays a link and its target gets the text; a hard link is
+** split (the hive's name gets the new file).  The temporary file is removed
+** when a save fails; the leftovers of a save that crashed are removed by a
+** later save of the same hive once they are a minute old and no process
+** holds them.  A file that was created by its bare name is saved by its
+** bare name, that is, into the current working folder of the moment.
 **
 ** RESULTS.  Every function returns a 32-bit signed result:
 **
