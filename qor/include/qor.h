@@ -228,9 +228,12 @@ QOR_API int32_t QorRegCloseKey(QorHKEY key);
 ** subKey    path below key; an empty subKey removes key itself (through a
 **           root handle: every key of the hive).
 **
-** The run of sections made of the key and its descendants is removed.
+** The run of sections made of the key and its descendants is removed, in
+** whole lines (blanks and a byte-order mark before the key's "[" go too).
 ** Returns QOR_SUCCESS, or QOR_FAILURE: null arguments, missing right,
-** unloaded root, a path of more than 255 bytes, no such key, a failed save.
+** unloaded root, a path of more than 255 bytes, no such key, a key whose
+** header stands inside a value or comment line (it cannot be removed
+** without damaging that line), a failed save.
 */
 QOR_API int32_t QorRegDeleteKey(QorHKEY key, const char *subKey);
 
