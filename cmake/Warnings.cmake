@@ -1,4 +1,5 @@
-# Our compiler warnings, for the whole tree and for Qor built on its own.
+# Our compiler warnings, for the whole tree (Qor built on its own, which
+# needs nothing outside its folder, sets the same ones itself).
 # Included after GoogleTest built from its sources (the cross build), which
 # keeps its own; third-party headers come in as SYSTEM through their imported
 # targets and do not count. varnok_warnings(ON) also makes them errors.

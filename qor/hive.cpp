@@ -2,17 +2,55 @@
 
 #include "platform.h"
 
-namespace qor {
+#include <atomic>
 
-std::unique_ptr<HiveImage> LoadHiveFile(const std::string& path, bool create)
+namespace qor {
+namespace {
+
+uint64_t NewVersion()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+void NoteEdit(HiveImage& image)
+{
+    image.changed = true;
+    image.version = NewVersion();
+}
+
+std::unique_ptr<HiveImage> LoadHiveFile(const std::string& path, bool create, bool* existed)
 {
     auto image = std::make_unique<HiveImage>();
-    bool loaded = create ? platform::CreateNewFile(path)
-                         : platform::ReadWholeFile(path, image->text);
+    bool loaded = false;
+    if (create) {
+        platform::Creation creation = platform::CreateNewFile(path);
+        loaded = creation == platform::Creation::Created;
+        if (existed) *existed = creation == platform::Creation::Exists;
+    } else {
+        loaded = platform::ReadWholeFile(path, image->text);
+    }
     if (!loaded) return nullptr;
     image->path = path;
+    image->version = NewVersion();
     return image;
 }
+
+namespace {
+
+std::unique_ptr<HiveImage> LoadFromSearchFolders(const HiveRecord& hive)
+{
+    for (const std::string& folder : platform::SearchFolders()) {
+        std::string candidate = folder + "/" + hive.fileName;
+        if (candidate.size() > kMaxCandidatePath) continue;
+        if (std::unique_ptr<HiveImage> image = LoadHiveFile(candidate, false)) return image;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 bool AcquireHive(HiveRecord& hive)
 {
@@ -20,14 +58,18 @@ bool AcquireHive(HiveRecord& hive)
         ++hive.openCount;
         return true;
     }
+    // Several processes may use a root for the first time at once: the one
+    // whose creation finds the file made meanwhile searches again and loads
+    // it. An existing file is never emptied.
+    constexpr int kSearches = 3;
     std::unique_ptr<HiveImage> image;
-    for (const std::string& folder : platform::SearchFolders()) {
-        std::string candidate = folder + "/" + hive.fileName;
-        if (candidate.size() > kMaxCandidatePath) continue;
-        image = LoadHiveFile(candidate, false);
+    for (int search = 0; search < kSearches && !image; ++search) {
+        image = LoadFromSearchFolders(hive);
         if (image) break;
+        bool existed = false;
+        image = LoadHiveFile(hive.fileName, true, &existed);
+        if (!existed) break;
     }
-    if (!image) image = LoadHiveFile(hive.fileName, true);
     if (!image) return false;
     hive.image = std::move(image);
     hive.openCount = 1;

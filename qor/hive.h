@@ -12,7 +12,14 @@ struct HiveImage {
     std::string text;
     std::string path;      // the path it was loaded or created by; saves go there
     bool changed = false;  // set by every edit, kept for the image's whole life
+    // Differs between any two texts an image has held, across images too, so
+    // that what was found in a text can be reused while it stays the same.
+    uint64_t version = 0;
 };
+
+// Records an edit of the image's text: sets the changed flag and a new
+// version.
+void NoteEdit(HiveImage& image);
 
 struct HiveRecord {
     const char* fileName;
@@ -40,7 +47,9 @@ void ReleaseHive(HiveRecord& hive);
 bool SaveHive(HiveImage& image);
 
 // Reads an existing file (create false) or creates a new, empty one (create
-// true; an existing file of that name fails the load and stays untouched).
-std::unique_ptr<HiveImage> LoadHiveFile(const std::string& path, bool create);
+// true; an existing file of that name fails the load and stays untouched,
+// and existed, when given, is set).
+std::unique_ptr<HiveImage> LoadHiveFile(const std::string& path, bool create,
+                                        bool* existed = nullptr);
 
 }  // namespace qor

@@ -30,22 +30,55 @@ size_t HeaderClose(std::string_view text, size_t open)
     return std::string_view::npos;
 }
 
-// Whether the section scan, which restarts at every line start, stops at the
-// "[" at open rather than passing over it inside another header's name.
-bool ScanStopsAt(std::string_view text, size_t open)
-{
-    size_t lineStart = open;
-    while (lineStart > 0 && text[lineStart - 1] != '\n') --lineStart;
-    size_t pos = lineStart;
-    while (pos < open) {
-        size_t bracket = Find(text, '[', pos);
-        if (bracket >= open) return bracket == open;
-        size_t close = HeaderClose(text, bracket);
-        if (close == std::string_view::npos || close >= open) return false;
-        pos = close + 1;
+// Tells, for candidates at growing positions, whether the section walk stops
+// at a candidate's "[" rather than passing over it inside another header's
+// name or behind an unclosed "[". The walk starts afresh at every line start,
+// so it is replayed from the candidate's line start, and on the same line it
+// goes on from where the last candidate left it: each byte is looked at a
+// bounded number of times however many candidates share a line.
+class WalkReplay {
+public:
+    explicit WalkReplay(std::string_view text) : text_(text) {}
+
+    bool StopsAt(size_t open)
+    {
+        // Back from the candidate to its line start, or to the last candidate
+        // when that stands on the same line.
+        size_t lineStart = open;
+        while (lineStart > seen_ && text_[lineStart - 1] != '\n') --lineStart;
+        if (lineStart > seen_) walk_ = lineStart;
+        seen_ = open;
+        while (walk_ < open) {
+            size_t bracket = FindBefore('[', walk_, open);
+            if (bracket == open) {
+                walk_ = open;
+                break;
+            }
+            size_t close = bracket + 1;
+            while (close < text_.size() && text_[close] != ']' && text_[close] != '\n') ++close;
+            if (close == text_.size() || text_[close] == '\n') {
+                // Unclosed on its line: the walk goes on at the next line.
+                walk_ = close;
+                return false;
+            }
+            walk_ = close + 1;
+        }
+        return walk_ == open;
     }
-    return true;
-}
+
+private:
+    // The first c in [from, to), or to.
+    size_t FindBefore(char c, size_t from, size_t to) const
+    {
+        if (from >= to) return to;
+        const void* hit = std::memchr(text_.data() + from, c, to - from);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : to;
+    }
+
+    std::string_view text_;
+    size_t seen_ = 0;  // the last candidate's position: the lines before it are done
+    size_t walk_ = 0;  // where the walk looks for its next "[" on the current line
+};
 
 }  // namespace
 
@@ -80,12 +113,13 @@ std::optional<size_t> FindSection(std::string_view text, std::string_view keyPat
     // A header name ends at its first "]" and never spans a line.
     if (keyPath.find_first_of("]\n") != std::string_view::npos) return std::nullopt;
     // Only a "[" whose "]" stands exactly keyPath's length further on can be
-    // the header; the full section scan is replayed for that one line only.
+    // the header; the section walk is replayed for the lines of those only.
+    WalkReplay walk(text);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t open = NextHeaderCandidate(text, pos, keyPath);
         if (open >= text.size()) break;
-        if (EqualNoCase(text.substr(open + 1, keyPath.size()), keyPath) && ScanStopsAt(text, open))
+        if (EqualNoCase(text.substr(open + 1, keyPath.size()), keyPath) && walk.StopsAt(open))
             return open + 1 + keyPath.size() + 1;
         pos = open + 1;
     }
@@ -108,9 +142,19 @@ std::optional<ValueLine> FindValueLine(std::string_view text, size_t bodyStart,
                                        std::optional<std::string_view> name,
                                        std::optional<size_t> resume)
 {
-    size_t bodyEnd = SectionBodyEnd(text, bodyStart);
-    size_t lineStart = resume ? *resume : bodyStart;
-    while (lineStart < bodyEnd) {
+    if (!resume || *resume <= bodyStart) return FindValueLineFrom(text, bodyStart, bodyStart, name);
+    // A resume position from an older text may lie past the body's end.
+    if (*resume >= SectionBodyEnd(text, bodyStart)) return std::nullopt;
+    return FindValueLineFrom(text, bodyStart, *resume, name);
+}
+
+std::optional<ValueLine> FindValueLineFrom(std::string_view text, size_t bodyStart,
+                                           size_t lineStart, std::optional<std::string_view> name)
+{
+    // Every place where the body can end is a line start: its own start, or
+    // the byte after a line feed.
+    while (lineStart < text.size()) {
+        if (text[lineStart] == '[' && (lineStart == bodyStart || text[lineStart - 1] == '\n')) break;
         size_t lineEnd = Find(text, '\n', lineStart);
         if (text[lineStart] != ';') {
             size_t equals = Find(text.substr(0, lineEnd), '=', lineStart);

@@ -47,4 +47,11 @@ std::optional<ValueLine> FindValueLine(std::string_view text, size_t bodyStart,
                                        std::optional<std::string_view> name,
                                        std::optional<size_t> resume = std::nullopt);
 
+// The first value line at or after lineStart, a line start that lies before
+// the end of the section body at bodyStart, as the caller knows; the body's
+// end is looked for from there on only.
+std::optional<ValueLine> FindValueLineFrom(std::string_view text, size_t bodyStart,
+                                           size_t lineStart,
+                                           std::optional<std::string_view> name = std::nullopt);
+
 }  // namespace qor

@@ -27,7 +27,7 @@ void InsertAt(HiveImage& image, size_t pos, std::string_view piece)
     grown.reserve(image.text.size() + piece.size());
     grown.append(image.text, 0, pos).append(piece).append(image.text, pos);
     image.text.swap(grown);
-    image.changed = true;
+    NoteEdit(image);
 }
 
 void ReplaceRange(HiveImage& image, size_t from, size_t to, std::string_view piece)
@@ -36,7 +36,7 @@ void ReplaceRange(HiveImage& image, size_t from, size_t to, std::string_view pie
     replaced.reserve(image.text.size() - (to - from) + piece.size());
     replaced.append(image.text, 0, from).append(piece).append(image.text, to);
     image.text.swap(replaced);
-    image.changed = true;
+    NoteEdit(image);
 }
 
 bool EndsWithoutLineFeed(const std::string& text)
@@ -44,11 +44,56 @@ bool EndsWithoutLineFeed(const std::string& text)
     return !text.empty() && text.back() != '\n';
 }
 
-bool HeaderBeginsLine(std::string_view text, const Header& header)
-{
-    size_t open = header.nameStart - 1;
-    return open == 0 || text[open - 1] == '\n';
-}
+// The line each header of a walk stands in, followed forward along with the
+// walk so that all of it costs one pass over the text.
+class HeaderLine {
+public:
+    explicit HeaderLine(std::string_view text) : text_(text) {}
+
+    // Moves to the header whose "[" is at open, at or after the last one.
+    void MoveTo(size_t open)
+    {
+        size_t from = passed_;
+        for (size_t lineFeed = Find(from, '\n', open); lineFeed < open;
+             lineFeed = Find(lineFeed + 1, '\n', open)) {
+            start_ = lineFeed + 1;
+            holdsEquals_ = false;
+            from = start_;
+        }
+        if (!holdsEquals_) holdsEquals_ = Find(from, '=', open) < open;
+        passed_ = open;
+    }
+
+    size_t Start() const { return start_; }
+
+    // A value line or a comment holds the header as part of its text.
+    bool InValueOrComment() const { return holdsEquals_ || text_[start_] == ';'; }
+
+    // Only blanks, or the byte-order mark an editor put at the start of the
+    // text, stand before the "[" at open.
+    bool OnlyBlanksBefore(size_t open) const
+    {
+        size_t pos = start_;
+        if (pos == 0 && text_.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+        for (; pos < open; ++pos) {
+            if (text_[pos] != ' ' && text_[pos] != '\t') return false;
+        }
+        return true;
+    }
+
+private:
+    size_t Find(size_t from, char c, size_t to) const
+    {
+        if (from >= to) return to;
+        const void* hit = std::memchr(text_.data() + from, c, to - from);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : to;
+    }
+
+    std::string_view text_;
+    size_t start_ = 0;
+    size_t passed_ = 0;
+    bool holdsEquals_ = false;
+};
 
 bool InRun(std::string_view name, std::string_view fullPath)
 {
@@ -157,19 +202,28 @@ bool RemoveKeyRun(HiveImage& image, QorKey& handle, std::string_view subKey)
     if (fullPath.size() > kMaxDeletePath) return false;
     if (fullPath.back() == '\\') fullPath.pop_back();
 
-    // Only headers that begin a line bound the run: a bracketed text inside a
-    // value line belongs to the section it stands in.
+    // The headers are those lookups see, so the key removed is the one they
+    // find. The run is cut in whole lines: its first header's line must hold
+    // nothing else before it (blanks and a byte-order mark go with it), or
+    // the key cannot be removed without damaging what stands there. A header
+    // inside a value or comment line of the run goes with that line; the
+    // first other header ends the run, at its line's start when only blanks
+    // stand before it, else at its "[" (a header right behind another).
     std::string_view text = image.text;
+    HeaderLine line(text);
     std::optional<size_t> runStart;
     size_t runEnd = text.size();
     size_t cursor = 0;
     while (std::optional<Header> header = NextSection(text, cursor)) {
-        if (!HeaderBeginsLine(text, *header)) continue;
+        size_t open = header->nameStart - 1;
+        line.MoveTo(open);
         bool inRun = InRun(header->Name(text), fullPath);
-        if (!runStart && inRun) {
-            runStart = header->nameStart - 1;
-        } else if (runStart && !inRun) {
-            runEnd = header->nameStart - 1;
+        if (!runStart) {
+            if (!inRun) continue;
+            if (!line.OnlyBlanksBefore(open)) return false;
+            runStart = line.Start();
+        } else if (!inRun && !line.InValueOrComment()) {
+            runEnd = line.OnlyBlanksBefore(open) ? line.Start() : open;
             break;
         }
     }
@@ -177,7 +231,7 @@ bool RemoveKeyRun(HiveImage& image, QorKey& handle, std::string_view subKey)
 
     size_t runLength = runEnd - *runStart;
     image.text.erase(*runStart, runLength);
-    image.changed = true;
+    NoteEdit(image);
     if (handle.subkeyCursor)
         handle.subkeyCursor = MovedCursor(*handle.subkeyCursor, *runStart, runLength);
     if (handle.valueCursor.kind == ValueCursor::Kind::At)
@@ -229,22 +283,34 @@ EnumResult NextValue(QorKey& handle, bool restart, char* name, uint32_t nameSize
     if (!image) return EnumResult::Failure;
     std::string_view text = image->text;
     ValueCursor& cursor = handle.valueCursor;
+    // While the text stays as the last step left it, the section and the
+    // place in it are still known: each step then reads only its own line.
+    const bool textAsLeft =
+        !restart && cursor.kind == ValueCursor::Kind::At && cursor.version == image->version;
+    std::optional<size_t> body;
     if (restart) {
-        cursor = ValueCursor{ValueCursor::Kind::AtBodyStart, 0};
-        if (!FindSection(text, handle.path)) {
-            cursor.kind = ValueCursor::Kind::None;
+        body = FindSection(text, handle.path);
+        if (!body) {
+            cursor = ValueCursor{};
             return EnumResult::Failure;
         }
+        cursor = ValueCursor{ValueCursor::Kind::AtBodyStart, 0};
     } else if (cursor.kind == ValueCursor::Kind::None) {
         return EnumResult::NoMoreItems;
+    } else if (textAsLeft) {
+        body = cursor.bodyStart;
+    } else {
+        body = FindSection(text, handle.path);
+        if (!body) return EnumResult::NoMoreItems;
     }
 
-    std::optional<size_t> body = FindSection(text, handle.path);
-    if (!body) return EnumResult::NoMoreItems;
-    std::optional<size_t> resume;
-    if (cursor.kind == ValueCursor::Kind::At)
-        resume = std::clamp(cursor.pos, *body, text.size());
-    std::optional<ValueLine> line = FindValueLine(text, *body, std::nullopt, resume);
+    std::optional<ValueLine> line;
+    if (textAsLeft)
+        line = FindValueLineFrom(text, *body, cursor.pos);
+    else if (cursor.kind == ValueCursor::Kind::At)
+        line = FindValueLine(text, *body, std::nullopt, std::clamp(cursor.pos, *body, text.size()));
+    else
+        line = FindValueLine(text, *body, std::nullopt);
     if (!line) return EnumResult::NoMoreItems;
 
     std::string_view valueName = text.substr(line->start, line->equals - line->start);
@@ -271,7 +337,7 @@ EnumResult NextValue(QorKey& handle, bool restart, char* name, uint32_t nameSize
     }
     if (!fits) return EnumResult::TooSmall;
     if (line->end < text.size())
-        cursor = ValueCursor{ValueCursor::Kind::At, line->end + 1};
+        cursor = ValueCursor{ValueCursor::Kind::At, line->end + 1, *body, image->version};
     else
         cursor = ValueCursor{};
     return EnumResult::Item;

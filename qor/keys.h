@@ -22,6 +22,9 @@ struct ValueCursor {
     };
     Kind kind = Kind::None;
     size_t pos = 0;
+    // For At: the section's body start in the text of this version.
+    size_t bodyStart = 0;
+    uint64_t version = 0;
 };
 
 }  // namespace qor

@@ -15,8 +15,14 @@ std::vector<std::string> SearchFolders();
 // 2 GiB or larger, or cannot be read in full.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Creates an empty file, failing when anything of that name exists already.
-bool CreateNewFile(const std::string& path);
+enum class Creation {
+    Created,
+    Exists,  // something of that name was there already and stays untouched
+    Failed
+};
+
+// Creates an empty file unless anything of that name exists already.
+Creation CreateNewFile(const std::string& path);
 
 // Replaces the file at path by bytes through a temporary file in the same
 // folder; on failure the old file is left as it was.

@@ -17,6 +17,14 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=ON 
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
+echo "== Qor's thread tests under ThreadSanitizer =="
+# Qor on its own, only the library and its thread tests.
+cmake -S qor -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_WERROR=ON \
+  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build/tsan -j"$jobs" --target qor_thread_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -R ThreadTest --output-on-failure
+
 echo "== Windows build (mingw-w64) under Wine =="
 # Qt, pugixml and libdeflate for Windows: built once per machine, then cached.
 prefix=$(scripts/windows-deps.sh)

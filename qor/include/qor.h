@@ -18,11 +18,17 @@
 ** bytes, 2 GiB or larger) is never replaced: the open or create then fails
 ** with QOR_FAILURE.
 **
-** SHARING.  On Windows a hive is opened without sharing for each read or
-** write, so a process that holds it open makes a load pass over it and a
-** save fail.  POSIX has no share modes: no lock is taken, and readers see
-** either the old or the new text whole because saves replace the file by
-** renaming.  Each process works on its own copy; the last save wins.
+** SHARING BETWEEN PROCESSES.  Each process that opens keys of a root holds
+** its own copy of the hive, read when its first key of that root opens and
+** kept until its last one closes; it does not see what other processes
+** save meanwhile, and each save writes its whole copy, so the last save
+** wins and a change that another process saved before may be lost.  A
+** file is never seen half written: readers get the old or the new text
+** whole.  Several processes that use a root for the first time at once all
+** succeed: one creates the file, the others load it.  On Windows a hive is
+** opened without sharing for each read or write, so a process that holds it
+** open makes a load pass over it and a save fail.  POSIX has no share
+** modes: no lock is taken.
 **
 ** THE TEXT FORMAT.  A hive is a list of sections.  A header line "[path]"
 ** names the full path of a key below its root ("[\Software\Example]").  The
@@ -45,11 +51,21 @@
 **
 ** SAVING.  A root's file is read once, when its first key handle opens, and
 ** held in memory until its last key handle closes.  Every successful change
-** is written back before the function returns.  A save writes a temporary
-** file in the same folder and renames it over the hive, so the file on disk
-** is always either the old or the new text, never a truncated one.  A file
-** that was created by its bare name is saved by its bare name, that is, into
-** the current working folder of the moment.
+** is written back before the function returns, and is on the disk then (the
+** file and, on POSIX, its folder are synced).  A save writes a temporary
+** file "<hive>.qor-<process>-<n>.tmp" in the hive's folder and renames it
+** over the hive, so the file on disk is always either the old or the new
+** text, never a truncated one.  The new file keeps the old one's rights:
+** its mode and, where the process may give it, its owner on POSIX; its
+** attributes and ACL on Windows.  A hive this process could not
+** write in place (read-only, or another user's without write access) is not
+** replaced: the save fails and the file stays as it was.  A symbolic link
+** to the hive stays a link and its target gets the text; a hard link is
+** split (the hive's name gets the new file).  The temporary file is removed
+** when a save fails; the leftovers of a save that crashed are removed by a
+** later save of the same hive once they are a minute old and no process
+** holds them.  A file that was created by its bare name is saved by its
+** bare name, that is, into the current working folder of the moment.
 **
 ** RESULTS.  Every function returns a 32-bit signed result:
 **
@@ -88,9 +104,14 @@
 ** QorRegCloseKey; a closed handle must not be used again.  Root handles are
 ** never closed.
 **
-** THREADS.  The library takes no locks.  All calls must come from one thread
-** or be serialised by the caller.  Each handle holds its own enumeration
-** cursors.
+** THREADS.  Every function may be called from any thread: each call runs
+** whole under one process-wide lock, so calls never overlap, and every
+** change that returned QOR_SUCCESS is in the file.  A handle is checked
+** before it is used: a handle that was closed, or that no open or create
+** made, gives QOR_FAILURE (QorRegCloseKey too) instead of being read, unless
+** a later open or create has handed out the same value again.  Each handle
+** holds its own enumeration cursors, so two threads enumerating through one
+** handle disturb each other; give each thread its own handle.
 **
 ** Strings are narrow and NUL-terminated, in the host's narrow character set;
 ** no conversion is made.
@@ -195,7 +216,8 @@ QOR_API int32_t QorRegCreateKeyEx(QorHKEY key, const char *subKey, uint32_t rese
 **
 ** The last handle of a root writes the root's file once more if its text was
 ** changed while loaded, and unloads it.  A null handle and a root handle are
-** ignored.  Always returns QOR_SUCCESS.
+** ignored.  Returns QOR_SUCCESS, or QOR_FAILURE for a handle that is already
+** closed or was never made by open or create.
 */
 QOR_API int32_t QorRegCloseKey(QorHKEY key);
 
@@ -206,9 +228,12 @@ QOR_API int32_t QorRegCloseKey(QorHKEY key);
 ** subKey    path below key; an empty subKey removes key itself (through a
 **           root handle: every key of the hive).
 **
-** The run of sections made of the key and its descendants is removed.
+** The run of sections made of the key and its descendants is removed, in
+** whole lines (blanks and a byte-order mark before the key's "[" go too).
 ** Returns QOR_SUCCESS, or QOR_FAILURE: null arguments, missing right,
-** unloaded root, a path of more than 255 bytes, no such key, a failed save.
+** unloaded root, a path of more than 255 bytes, no such key, a key whose
+** header stands inside a value or comment line (it cannot be removed
+** without damaging that line), a failed save.
 */
 QOR_API int32_t QorRegDeleteKey(QorHKEY key, const char *subKey);
 
@@ -303,9 +328,12 @@ QOR_API int32_t QorRegEnumValue(QorHKEY key, uint32_t index, char *name, uint32_
 ** QorRegGetRegFile -- the file name of a handle's root.
 **
 ** Copies "zatcu.ini", "zatlm.ini" or "zatus.ini" with its NUL into buffer,
-** which must hold 10 bytes.  Works on root handles also while the root is
-** not loaded.  Returns QOR_SUCCESS, or QOR_FAILURE for a null key or buffer.
+** which must hold QOR_REG_FILE_NAME_SIZE bytes.  Works on root handles also
+** while the root is not loaded.  Returns QOR_SUCCESS, or QOR_FAILURE for a
+** null key or buffer.
 */
+#define QOR_REG_FILE_NAME_SIZE 10
+
 QOR_API int32_t QorRegGetRegFile(QorHKEY key, char *buffer);
 
 /*

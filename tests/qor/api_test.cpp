@@ -1,6 +1,7 @@
 // The exported functions' checks, result codes and size protocols.
 #include "hive_fixture.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace qortest {
@@ -55,6 +56,46 @@ TEST_F(ApiTest, OpenAndCreateClearTheResultAndRefuseNullArguments)
     EXPECT_EQ(QorRegCreateKeyEx(QorHKEY_CURRENT_USER, "A", 0, nullptr, 0, 0, nullptr, nullptr), -1);
     EXPECT_EQ(QorRegGetRegFile(nullptr, reinterpret_cast<char*>(&key)), -1);
     EXPECT_EQ(QorRegGetRegFile(QorHKEY_CURRENT_USER, nullptr), -1);
+}
+
+// Every export that takes a key, called through key: all must refuse it.
+void ExpectEveryCallRefused(QorHKEY key, const char* what)
+{
+    SCOPED_TRACE(what);
+    char name[32];
+    uint32_t nameSize = sizeof name;
+    uint32_t type = QOR_REG_SZ;
+    unsigned char data[32];
+    uint32_t dataSize = sizeof data;
+    QorHKEY made = reinterpret_cast<QorHKEY>(&made);
+    EXPECT_EQ(QorRegOpenKeyEx(key, "", 0, QOR_KEY_ALL_ACCESS, &made), -1);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(QorRegCreateKeyEx(key, "New", 0, nullptr, 0, QOR_KEY_ALL_ACCESS, nullptr, &made), -1);
+    EXPECT_EQ(QorRegQueryValueEx(key, "v", nullptr, &type, data, &dataSize), -1);
+    EXPECT_EQ(QorRegSetValueEx(key, "v", 0, QOR_REG_SZ, reinterpret_cast<const unsigned char*>("2"), 0),
+              -1);
+    EXPECT_EQ(QorRegEnumKey(key, 0, name, sizeof name), -1);
+    EXPECT_EQ(QorRegEnumValue(key, 0, name, &nameSize, nullptr, nullptr, data, &dataSize), -1);
+    EXPECT_EQ(QorRegGetRegFile(key, name), -1);
+    EXPECT_EQ(QorRegDeleteKey(key, ""), -1);
+    EXPECT_EQ(QorRegCloseKey(key), -1);
+}
+
+TEST_F(ApiTest, ClosedAndNeverMadeHandlesAreRefusedWithoutBeingRead)
+{
+    WriteHive("[\\K]\nv=1\n");
+    QorHKEY kept = Open(QorHKEY_CURRENT_USER, "K");
+    QorHKEY closed = nullptr;
+    ASSERT_EQ(QorRegOpenKeyEx(QorHKEY_CURRENT_USER, "K", 0, QOR_KEY_ALL_ACCESS, &closed), 0);
+    ASSERT_EQ(QorRegCloseKey(closed), 0);
+    // The root stays loaded through kept, so nothing but the check stands
+    // between a closed handle and the freed record.
+    ExpectEveryCallRefused(closed, "a closed handle");
+    // Bytes that no open or create made.
+    alignas(std::max_align_t) unsigned char forged[256] = {};
+    ExpectEveryCallRefused(reinterpret_cast<QorHKEY>(forged), "a handle never made");
+    EXPECT_EQ(QueryString(kept, "v"), "1");
+    EXPECT_EQ(Hive(), "[\\K]\nv=1\n");
 }
 
 TEST_F(ApiTest, AccessMaskDecidesWhatAHandleMayDo)

@@ -3,6 +3,10 @@
 
 #include "test_platform.h"
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 namespace qortest {
 namespace {
 namespace fs = std::filesystem;
@@ -124,6 +128,53 @@ TEST_F(HiveFileTest, TheExecutablesFolderWinsOverTheWorkingFolder)
     EXPECT_EQ(RunProgram((exeFolder / QOR_PROBE_NAME).string(), workFolder.string()), 0);
     EXPECT_EQ(ReadFile(workFolder / "zatcu.ini"), "[\\Probe]\nran=exe-folder\n");
     EXPECT_FALSE(fs::exists(exeFolder / "zatcu.ini"));
+}
+
+std::string OwnTemporaryName(const std::string& hive, unsigned attempt)
+{
+    return hive + ".qor-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+void MakeOld(const fs::path& path)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+}
+
+TEST_F(HiveFileTest, FilesWithTheTemporaryNamesASaveWouldTakeDoNotStopIt)
+{
+    WriteHive("[\\K]\n");
+    // As a crashed process of the same id would have left them.
+    for (unsigned attempt : {0u, 1u, 2u}) WriteFile(folder_ / OwnTemporaryName("zatcu.ini", attempt), "x");
+    QorHKEY key = Open(QorHKEY_CURRENT_USER, "K");
+    EXPECT_EQ(SetString(key, "v", "1"), 0);
+    EXPECT_EQ(Hive(), "[\\K]\nv=1\n");
+    for (unsigned attempt : {0u, 1u, 2u})
+        EXPECT_EQ(ReadFile(folder_ / OwnTemporaryName("zatcu.ini", attempt)), "x")
+            << "too young to be taken for a leftover";
+}
+
+TEST_F(HiveFileTest, ALaterSaveRemovesOldLeftoversOfItsOwnTemporaryNamesOnly)
+{
+    WriteHive("[\\K]\n");
+    const std::vector<std::string> removed = {"zatcu.ini.qor-77777-0.tmp", "zatcu.ini.qor-1-12.tmp"};
+    const std::vector<std::string> kept = {
+        "zatcu.ini.qor-x-1.tmp", "zatcu.ini.qor-1-1.tmp.bak", "zatcu.ini.qor--1.tmp",
+        "zatlm.ini.qor-1-1.tmp", "zatcu.ini.tmp", "notes.qor-1-1.tmp",
+        "zatcu.ini.qor-77777-.tmp"};
+    for (const std::string& name : removed) {
+        WriteFile(folder_ / name, "left");
+        MakeOld(folder_ / name);
+    }
+    for (const std::string& name : kept) {
+        WriteFile(folder_ / name, "other");
+        MakeOld(folder_ / name);
+    }
+    WriteFile(folder_ / "zatcu.ini.qor-77777-1.tmp", "young");
+    QorHKEY key = Open(QorHKEY_CURRENT_USER, "K");
+    EXPECT_EQ(SetString(key, "v", "1"), 0);
+    for (const std::string& name : removed) EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder_ / name)) << name;
+    EXPECT_TRUE(fs::exists(folder_ / "zatcu.ini.qor-77777-1.tmp")) << "too young";
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ const std::vector<TrickyText> trickyTexts = {
     {"a bracket where the name ends", "[\\A]]\n[\\A[]\n[\\A]\n"},
     {"no line feed at the end", "[\\A]\nv=1"},
     {"empty names", "[]\n[\\A]\n"},
+    {"candidates inside and behind headers on one line", "[[\\B][x[\\B]][\\B] [\\B]\n[\\B]\n"},
+    {"candidates behind an unclosed [ on one line", "v [ [\\B] [\\B]\n[\\B] [\\B]\n"},
 };
 
 class FindSectionTest : public ::testing::TestWithParam<qor::ScanPath> {

@@ -119,6 +119,23 @@ TEST_F(KeyTextTest, BytesBeyondAsciiCompareExactly)
     EXPECT_EQ(Hive(), "[\\Soft]\n[\\Soft\\\xCA\xEB\xFE\xF7]\n");
 }
 
+TEST_F(KeyTextTest, AnEnumerationRestartsWhereverTheLastOneStopped)
+{
+    WriteHive("[\\A]\nx=0\n[\\P]\na=1\nb=2\nc=3\n[\\Q]\ny=4\n");
+    QorHKEY p = Open(QorHKEY_CURRENT_USER, "P");
+    const std::vector<std::pair<std::string, std::string>> all = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    EXPECT_EQ(ValuesOf(p), all);
+    EXPECT_EQ(ValuesOf(p), all) << "after a whole run";
+    char name[16];
+    for (uint32_t index : {0u, 1u, 0u, 1u, 2u}) {
+        uint32_t nameSize = sizeof name;
+        ASSERT_EQ(QorRegEnumValue(p, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr), 0);
+    }
+    EXPECT_STREQ(name, "c") << "a restart in the middle begins at the first value";
+    uint32_t nameSize = sizeof name;
+    EXPECT_EQ(QorRegEnumValue(p, 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr), 259);
+}
+
 TEST_F(KeyTextTest, OnlyTheFirstOfTwoEqualSectionsIsSeen)
 {
     WriteHive("[\\A]\nv=first\n[\\a]\nv=second\nw=2\n");
@@ -158,6 +175,9 @@ TEST_P(RemovalTest, RemovesTheFirstRunOfTheKeyAndItsDescendants)
     if (c.expected) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Hive(), c.expected);
+        QorHKEY removed = nullptr;
+        EXPECT_EQ(QorRegOpenKeyEx(QorHKEY_CURRENT_USER, c.subKey, 0, QOR_KEY_READ, &removed), -1)
+            << "the key is gone";
     } else {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(Hive(), c.hive);
@@ -174,6 +194,13 @@ const RemovalCase removalCases[] = {
     {"BracketsInsideAValueStayInTheirLine", "[\\Keep]\n[\\A]\nv=[x]\nw=1\n[\\B]\n", "A",
      "[\\Keep]\n[\\B]\n"},
     {"BracketsInsideAValueAreNoKeyToRemove", "[\\Keep]\nv=[\\A]\n[\\B]\n", "A", nullptr},
+    {"ByteOrderMarkBeforeTheKey", "\xEF\xBB\xBF[\\A]\nv=1\n[\\A\\B]\n[\\Keep]\n", "A",
+     "[\\Keep]\n"},
+    {"BlanksBeforeTheKey", "[\\Keep]\n \t[\\A]\nv=1\n[\\A\\B]\n[\\C]\n", "A", "[\\Keep]\n[\\C]\n"},
+    {"BlanksBeforeTheNextKey", "[\\Keep]\n[\\A]\n [\\C]\nw=1\n", "A", "[\\Keep]\n [\\C]\nw=1\n"},
+    {"NextKeyOnTheSameLine", "[\\Keep]\n[\\A][\\C]\nw=1\n", "A", "[\\Keep]\n[\\C]\nw=1\n"},
+    {"KeyFoundInsideAValueIsRefused", "[\\Keep]\nv=[\\A]\n[\\A]\n", "A", nullptr},
+    {"KeyFoundInsideACommentIsRefused", "[\\Keep]\n; [\\A]\n[\\A]\n", "A", nullptr},
     {"EmptyNameBelowTheRootRemovesEveryKey", "; head\n[\\Keep]\n[\\A]\nv=1\n", "",
      "; head\n"},
 };

@@ -16,6 +16,11 @@ std::string OwnFolder()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
+unsigned long ProcessId()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
 int RunProgram(const std::string& program, const std::string& workingFolder)
 {
     pid_t child = fork();

@@ -14,6 +14,11 @@ std::string OwnFolder()
     return path.substr(0, path.find_last_of("\\/"));
 }
 
+unsigned long ProcessId()
+{
+    return GetCurrentProcessId();
+}
+
 int RunProgram(const std::string& program, const std::string& workingFolder)
 {
     std::string commandLine = "\"" + program + "\"";

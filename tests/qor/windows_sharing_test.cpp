@@ -61,5 +61,32 @@ TEST_F(WindowsSharingTest, ASaveOverAHeldHiveFailsAndTheLastCloseWritesIt)
     EXPECT_EQ(Hive(), "[\\K]\nv=2\n");
 }
 
+TEST_F(WindowsSharingTest, AReadOnlyHiveIsNotReplaced)
+{
+    WriteHive("[\\K]\nv=1\n");
+    const std::string hive = (folder_ / "zatcu.ini").string();
+    ASSERT_TRUE(SetFileAttributesA(hive.c_str(), FILE_ATTRIBUTE_READONLY));
+    QorHKEY key = Open(QorHKEY_CURRENT_USER, "K");
+    EXPECT_EQ(SetString(key, "v", "2"), -1);
+    EXPECT_EQ(Hive(), "[\\K]\nv=1\n");
+    EXPECT_NE(GetFileAttributesA(hive.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        EXPECT_EQ(entry.path().filename(), "zatcu.ini") << "left behind: " << entry.path();
+    ASSERT_TRUE(SetFileAttributesA(hive.c_str(), FILE_ATTRIBUTE_NORMAL));
+    Close(key);
+    EXPECT_EQ(Hive(), "[\\K]\nv=2\n") << "once writable, the last close writes the change";
+}
+
+TEST_F(WindowsSharingTest, ASaveKeepsTheHivesAttributes)
+{
+    WriteHive("[\\K]\nv=1\n");
+    const std::string hive = (folder_ / "zatcu.ini").string();
+    ASSERT_TRUE(SetFileAttributesA(hive.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    QorHKEY key = Open(QorHKEY_CURRENT_USER, "K");
+    EXPECT_EQ(SetString(key, "v", "2"), 0);
+    EXPECT_EQ(Hive(), "[\\K]\nv=2\n");
+    EXPECT_NE(GetFileAttributesA(hive.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 }  // namespace
 }  // namespace qortest
