@@ -59,6 +59,8 @@ ListUnpacker::ListUnpacker(const std::vector<ListJob>& jobs, unsigned workers, q
             threads_.emplace_back(&ListUnpacker::Work, this);
     } catch (const std::system_error&) {
         // Fewer workers, or none: Take then unpacks on the caller's thread.
+    } catch (const std::bad_alloc&) {
+        // The same when memory runs out for a thread's state.
     }
 }
 
