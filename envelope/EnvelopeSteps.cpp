@@ -250,7 +250,7 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
                 continue;
             QString name = FieldText(FindField(entry, "file_name"));
             failure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
-            jobs.push_back({FieldTextView(FindField(entry, "file_data")), std::move(name)});
+            jobs.push_back({FindField(entry, "file_data"), std::move(name)});
         }
         const int n = int(jobs.size());
         qint64 total = 0;

@@ -29,7 +29,7 @@ ListResult UnpackListFile(const ListJob& job, qint64 inMemory)
     ListResult result;
     QByteArray packed;
     try {
-        packed = DecodeBase64Text(job.packedText);
+        packed = DecodeBase64Text(FieldTextView(job.packedData));
     } catch (const std::bad_alloc&) {
         result.error = QStringLiteral("Помилка декодування файлу зі списком з base64: ") + OutOfMemoryText();
         return result;
