@@ -212,10 +212,9 @@ QString WriteDataFolder(const EnvelopeDocuments& docs, const QString& dataFolder
 
 // Writes one unpacked (or, when large, streamed) list file; `total` counts
 // the bytes of all lists so far.
-QString WriteListFile(const ListResult& result, const QString& path, const QString& name, const UnpackLimits& limits,
-                      qint64& total)
+QString WriteListFile(const ListResult& result, const QString& path, const QString& name, const QString& writeFailure,
+                      const UnpackLimits& limits, qint64& total)
 {
-    const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
     const qint64 limit = std::min(limits.list, limits.allLists - total);
     if (result.stream) {
         qint64 size = 0;
@@ -262,10 +261,11 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
             if (!result.error.isEmpty())
                 return result.error;
             const QString path = prefix + name;
-            const QString error = WriteListFile(result, path, name, limits, total);
+            const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
+            const QString error = WriteListFile(result, path, name, writeFailure, limits, total);
             if (!error.isEmpty())
                 return error;
-            durable.Add(path, QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: "));
+            durable.Add(path, writeFailure);
             if (progress)
                 progress(int(k) + 1, n);
         }
