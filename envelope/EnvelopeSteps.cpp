@@ -296,8 +296,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
     const QString dataFolder = prefix + QStringLiteral("data") + separator;
     const QString inputName = InputFileNamePart(request.inputFileName);
 
-    // Each file is flushed while the next ones are written; the job succeeds
-    // only when all of them are durable.
+    // The job succeeds only when every file it wrote is durable.
     DurableFiles durable;
     int m = 0;
     if (request.saveSignatures) {

@@ -85,8 +85,8 @@ TEST_P(Durable, NothingAddedIsNothingToWaitFor)
     EXPECT_TRUE(log.flushed.empty());
 }
 
-// 0: no thread of its own, Finish flushes on the caller's.
-INSTANTIATE_TEST_SUITE_P(Threads, Durable, ::testing::Values(0u, 1u, 4u));
+// 1: the caller's thread alone.
+INSTANTIATE_TEST_SUITE_P(Threads, Durable, ::testing::Values(1u, 4u, 8u));
 
 TEST(FileFlush, AWrittenFileAndItsFolderAreFlushed)
 {
