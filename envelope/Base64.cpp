@@ -11,6 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varnok {
 namespace {
 
@@ -28,6 +32,47 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable()
 }
 
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
+
+#if defined(__SSE2__)
+// Whether the 16 characters at `in` are all in the alphabet. Compares are
+// signed, so bytes from 0x80 on fall in no range.
+bool SixteenInAlphabet(const std::uint8_t* in)
+{
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const auto range = [&c](char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(char(low - 1))), _mm_cmplt_epi8(c, _mm_set1_epi8(char(high + 1))));
+    };
+    const __m128i upper = range('A', 'Z');
+    const __m128i lower = range('a', 'z');
+    const __m128i digit = range('0', '9');
+    const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+    const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+    const __m128i valid = _mm_or_si128(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, plus)), slash);
+    return _mm_movemask_epi8(valid) == 0xFFFF;
+}
+
+// Whether the `size` characters at `text` are all in the alphabet.
+bool AllInAlphabet(const char* text, size_t size)
+{
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text);
+    for (; size >= 16; in += 16, size -= 16) {
+        if (!SixteenInAlphabet(in))
+            return false;
+    }
+    std::uint8_t seen = 0;
+    for (size_t i = 0; i < size; ++i)
+        seen |= kDecode[in[i]];
+    return !(seen & kSkip);
+}
+#else
+bool AllInAlphabet(const char* text, size_t size)
+{
+    std::uint8_t seen = 0;
+    for (size_t i = 0; i < size; ++i)
+        seen |= kDecode[static_cast<unsigned char>(text[i])];
+    return !(seen & kSkip);
+}
+#endif
 
 // Below this size a second thread costs more than it saves.
 constexpr size_t kSideBySideFrom = size_t(1) << 20;
@@ -55,10 +100,7 @@ void RunSideBySide(Aside& aside, Here& here)
 bool FullLinesAreBase64(std::string_view lines, size_t lineLength)
 {
     for (size_t start = 0; start < lines.size(); start += lineLength + 1) {
-        std::uint8_t seen = 0;
-        for (size_t i = start; i < start + lineLength; ++i)
-            seen |= kDecode[static_cast<unsigned char>(lines[i])];
-        if (seen & kSkip || lines[start + lineLength] != '\n')
+        if (!AllInAlphabet(lines.data() + start, lineLength) || lines[start + lineLength] != '\n')
             return false;
     }
     return true;
@@ -72,10 +114,7 @@ std::optional<size_t> LastLinesCharacters(std::string_view body, size_t lineLeng
     size_t characters = 0;
     while (start < body.size()) {
         const size_t lineEnd = std::min(body.size(), start + lineLength);
-        std::uint8_t seen = 0;
-        for (size_t i = start; i < lineEnd; ++i)
-            seen |= kDecode[static_cast<unsigned char>(body[i])];
-        if (seen & kSkip)
+        if (!AllInAlphabet(body.data() + start, lineEnd - start))
             return std::nullopt;
         characters += lineEnd - start;
         if (lineEnd == body.size())

@@ -1,5 +1,6 @@
 #include "varnok/EnvelopeSteps.h"
 
+#include "DurableFiles.h"
 #include "EnvelopeDocuments.h"
 #include "FileSystem.h"
 #include "FileWriting.h"
@@ -319,6 +320,116 @@ QString FinishText(const ExtractSummary& summary, QStringView lineBreak)
     return text;
 }
 
+namespace {
+
+// The sub-folder "data": the input data, then the signatures. Returns the
+// message of the first failure; on success `signatureCount` is m.
+QString WriteDataFolder(const EnvelopeDocuments& docs, const QString& dataFolder, const QString& inputName,
+                        DurableFiles& durable, int& signatureCount)
+{
+    QString failure = texts::DataFolderFailure();
+    try {
+        // A list of that name would collide with the sub-folder.
+        const QString dataKey = FolderKey(QStringLiteral("data"));
+        for (pugi::xml_node entry : ContainerEntries(FindField(docs.InnerRoot(), "branches"))) {
+            if (FolderKey(FieldText(FindField(entry, "file_name"))) == dataKey)
+                return InnerStructureMessage();
+        }
+        QString error;
+        if (!PrepareDataFolder(dataFolder, error))
+            return failure + error;
+        failure = QStringLiteral("Помилка збереження вхідних даних в підпапку: ");
+        const QString inputPath = dataFolder + inputName;
+        if (!docs.WriteInputData(inputPath, error))
+            return failure + error;
+        durable.Add(inputPath, failure);
+        failure = QStringLiteral("Помилка збереження ЕЦП в підпапку: ");
+        const std::vector<pugi::xml_node> signatures = ContainerEntries(FindField(docs.OuterRoot(), "ecp_list"));
+        for (size_t k = 1; k <= signatures.size(); ++k) {
+            const QByteArray bytes = DecodeBase64Text(FieldTextView(Field(signatures[k - 1])));
+            const QString path = dataFolder + inputName + QLatin1Char('.') + QString::number(k) + QStringLiteral(".p7s");
+            if (!WriteWholeFile(path, std::string_view(bytes.constData(), size_t(bytes.size())), error))
+                return failure + error;
+            durable.Add(path, failure);
+        }
+        signatureCount = int(signatures.size());
+        return {};
+    } catch (const std::bad_alloc&) {
+        return failure + OutOfMemoryText();
+    }
+}
+
+// Writes one unpacked (or, when large, streamed) list file; `total` counts
+// the bytes of all lists so far.
+QString WriteListFile(const ListResult& result, const QString& path, const QString& name, const QString& writeFailure,
+                      const UnpackLimits& limits, qint64& total)
+{
+    const qint64 limit = std::min(limits.list, limits.allLists - total);
+    if (result.stream) {
+        qint64 size = 0;
+        const QString error = StreamListFile(path, name, result.packed, limit, writeFailure, size);
+        if (error.isEmpty())
+            total += size;
+        return error;
+    }
+    if (result.bytes.size() > limit)
+        return ListUnpackMessage(UnpackOutcome::StorageFailure, name, TooLargeText());
+    QString error;
+    if (!WriteWholeFile(path, std::string_view(result.bytes.constData(), size_t(result.bytes.size())), error))
+        return writeFailure + error;
+    total += result.bytes.size();
+    return {};
+}
+
+// Every list file of "branches", in document order, unpacked on worker
+// threads ahead of the writing. Returns the message of the first failure;
+// `listCount` is n and `written` the lists written so far once the writing
+// has begun.
+QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, const UnpackLimits& limits,
+                       const ExtractProgress& progress, DurableFiles& durable, int& listCount, int& written)
+{
+    // A failure to get memory is reported for the list at hand.
+    QString failure = ListUnpackMessage(UnpackOutcome::StorageFailure, {}, {});
+    try {
+        std::vector<ListJob> jobs;
+        // The entries as ContainerEntries gives them, walked in place so that
+        // each allocation comes with a list at hand.
+        for (pugi::xml_node entry : FindField(docs.InnerRoot(), "branches").Node().children()) {
+            if (entry.type() != pugi::node_element)
+                continue;
+            QString name = FieldText(FindField(entry, "file_name"));
+            failure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
+            jobs.push_back({FindField(entry, "file_data"), std::move(name)});
+        }
+        const int n = int(jobs.size());
+        listCount = n;
+        written = 0;
+        qint64 total = 0;
+        ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u), limits.inMemory);
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            const QString& name = jobs[k].name;
+            failure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
+            const ListResult result = unpacker.Take(k);
+            if (!result.error.isEmpty())
+                return result.error;
+            const QString path = prefix + name;
+            const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
+            const QString error = WriteListFile(result, path, name, writeFailure, limits, total);
+            if (!error.isEmpty())
+                return error;
+            durable.Add(path, writeFailure);
+            ++written;
+            if (progress)
+                progress(int(k) + 1, n);
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+        return failure + OutOfMemoryText();
+    }
+}
+
+}  // namespace
+
 QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSummary& summary,
                                         const ExtractProgress& progress)
 {
@@ -337,107 +448,33 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
     const QString dataFolder = prefix + QStringLiteral("data") + separator;
     const QString inputName = InputFileNamePart(request.inputFileName);
 
-    // A failure to get memory ends the work with the message of the phase it
-    // came in.
-    QString onMemoryFailure = texts::DataFolderFailure();
-    // The files are made durable together at the end; a failure there is
-    // reported as a failure to write the last of them.
-    QString onSyncFailure;
-    // Once the lists are being written, a failure also says how far they came.
-    int listsWritten = -1;
-    int listCount = 0;
-    const auto partway = [&](const QString& message) {
-        if (listsWritten < 0)
-            return message;
-        return message + QLatin1Char('\n') + texts::ListsWrittenBeforeFailure(listsWritten, listCount);
-    };
-    try {
-        const std::vector<pugi::xml_node> branches = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
-        const int n = int(branches.size());
-        listCount = n;
-        int m = 0;
-        if (request.saveSignatures) {
-            // A list of that name would collide with the sub-folder.
-            const QString dataKey = FolderKey(QStringLiteral("data"));
-            for (pugi::xml_node entry : branches) {
-                if (FolderKey(FieldText(FindField(entry, "file_name"))) == dataKey)
-                    return InnerStructureMessage();
-            }
-            QString error;
-            if (!PrepareDataFolder(dataFolder, error))
-                return texts::DataFolderFailure() + error;
-            onMemoryFailure = QStringLiteral("Помилка збереження вхідних даних в підпапку: ");
-            if (!docs.WriteInputData(dataFolder + inputName, error))
-                return onMemoryFailure + error;
-            onSyncFailure = onMemoryFailure;
-            onMemoryFailure = QStringLiteral("Помилка збереження ЕЦП в підпапку: ");
-            const std::vector<pugi::xml_node> signatures = ContainerEntries(FindField(docs.OuterRoot(), "ecp_list"));
-            m = int(signatures.size());
-            for (int k = 1; k <= m; ++k) {
-                const QByteArray bytes = DecodeBase64Text(FieldTextView(Field(signatures[size_t(k - 1)])));
-                const QString path = dataFolder + inputName + QLatin1Char('.') + QString::number(k) + QStringLiteral(".p7s");
-                if (!WriteWholeFile(path, std::string_view(bytes.constData(), size_t(bytes.size())), error))
-                    return onMemoryFailure + error;
-                onSyncFailure = onMemoryFailure;
-            }
-        }
-
-        std::vector<ListJob> jobs;
-        for (pugi::xml_node entry : branches) {
-            QString name = FieldText(FindField(entry, "file_name"));
-            onMemoryFailure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
-            jobs.push_back({FieldTextView(FindField(entry, "file_data")), std::move(name)});
-        }
-        qint64 total = 0;
-        listsWritten = 0;
-        {
-            ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u), limits_.inMemory);
-            for (size_t k = 0; k < jobs.size(); ++k) {
-                const QString& name = jobs[k].name;
-                onMemoryFailure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
-                const ListResult result = unpacker.Take(k);
-                if (!result.error.isEmpty())
-                    return partway(result.error);
-                const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
-                const QString path = prefix + name;
-                const qint64 limit = std::min(limits_.list, limits_.allLists - total);
-                QString error;
-                if (result.stream) {
-                    qint64 size = 0;
-                    error = StreamListFile(path, name, result.packed, limit, writeFailure, size);
-                    if (!error.isEmpty())
-                        return partway(error);
-                    total += size;
-                } else {
-                    if (result.bytes.size() > limit)
-                        return partway(ListUnpackMessage(UnpackOutcome::StorageFailure, name, TooLargeText()));
-                    if (!WriteWholeFile(path, std::string_view(result.bytes.constData(), size_t(result.bytes.size())), error))
-                        return partway(writeFailure + error);
-                    total += result.bytes.size();
-                }
-                onSyncFailure = writeFailure;
-                ++listsWritten;
-                if (progress)
-                    progress(int(k) + 1, n);
-            }
-        }
-        if (!onSyncFailure.isEmpty()) {
-            QString error;
-            if (!SyncFileSystem(prefix, error) || (request.saveSignatures && !SyncFileSystem(dataFolder, error)))
-                return onSyncFailure + error;
-        }
-
-        ExtractSummary written;
-        written.listFiles = n;
-        written.folder = request.outDirectory;
-        written.dataFolderUsed = request.saveSignatures;
-        written.dataFiles = request.saveSignatures ? m + 1 : 0;
-        written.dataFolder = request.saveSignatures ? dataFolder : QString();
-        summary = std::move(written);
-        return {};
-    } catch (const std::bad_alloc&) {
-        return partway(onMemoryFailure + OutOfMemoryText());
+    // The job succeeds only when every file it wrote is durable.
+    DurableFiles durable;
+    int m = 0;
+    if (request.saveSignatures) {
+        const QString error = WriteDataFolder(docs, dataFolder, inputName, durable, m);
+        if (!error.isEmpty())
+            return error;
     }
+    int n = 0;
+    int listsWritten = -1;
+    QString error = WriteListFiles(docs, prefix, limits_, progress, durable, n, listsWritten);
+    // Once the lists are being written, a failure also says how far they came.
+    if (!error.isEmpty() && listsWritten >= 0)
+        return error + QLatin1Char('\n') + texts::ListsWrittenBeforeFailure(listsWritten, n);
+    if (error.isEmpty())
+        error = durable.Finish(prefix, request.saveSignatures ? dataFolder : QString());
+    if (!error.isEmpty())
+        return error;
+
+    ExtractSummary written;
+    written.listFiles = n;
+    written.folder = request.outDirectory;
+    written.dataFolderUsed = request.saveSignatures;
+    written.dataFiles = request.saveSignatures ? m + 1 : 0;
+    written.dataFolder = request.saveSignatures ? dataFolder : QString();
+    summary = std::move(written);
+    return {};
 }
 
 }  // namespace varnok

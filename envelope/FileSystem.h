@@ -17,15 +17,20 @@ bool CreateOneFolder(const QString& path, QString& systemError);
 // reparse point is refused, so that nothing lands outside the output folder.
 bool PrepareDataFolder(const QString& path, QString& systemError);
 
-// Makes what was written under `folder` durable, once for the whole job
-// instead of once per file. Nothing to do where the file system needs no
-// flush for it.
-bool SyncFileSystem(const QString& folder, QString& systemError);
+// Waits until the data of `path`, a file a WholeFileWriter committed, is on
+// the disk. Where Commit flushed the file before its rename there is nothing
+// left to wait for.
+bool FlushWrittenFile(const QString& path, QString& systemError);
+
+// Makes the entries of `folder` (the names given by renames) durable, where
+// the file system needs that.
+bool FlushFolder(const QString& folder, QString& systemError);
 
 // Writes one file whole or not at all: the bytes go into a new temporary file
 // in the target's folder, which replaces the target (a file, or a symbolic
 // link, which is never followed) only when every write and the close have
-// succeeded. Dropped without Commit, it removes the temporary file.
+// succeeded. Commit also sets the file on its way to the disk (see
+// FlushWrittenFile). Dropped without Commit, it removes the temporary file.
 class WholeFileWriter {
 public:
     explicit WholeFileWriter(const QString& path);

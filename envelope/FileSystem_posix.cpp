@@ -50,19 +50,43 @@ bool PrepareDataFolder(const QString& path, QString& systemError)
     return CreateOneFolder(entry, systemError);
 }
 
-bool SyncFileSystem(const QString& folder, QString& systemError)
+namespace {
+
+// Opens `path` with `flags` and runs `flush` on it.
+template <typename Flush>
+bool FlushOpened(const QString& path, int flags, Flush flush, QString& systemError)
 {
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(Native(path).constData(), flags | O_CLOEXEC);
     if (fd < 0) {
         systemError = ErrnoText(errno);
         return false;
     }
-    const bool synced = ::syncfs(fd) == 0;
-    const int code = errno;
+    int code = 0;
+    while (flush(fd) != 0) {
+        if (errno != EINTR) {
+            code = errno;
+            break;
+        }
+    }
     ::close(fd);
-    if (!synced)
+    if (code != 0)
         systemError = ErrnoText(code);
-    return synced;
+    return code == 0;
+}
+
+}  // namespace
+
+// The write-back Commit started is waited for here, file by file, so that a
+// job never waits for what other programs have left unwritten on the same
+// file system (as syncfs would).
+bool FlushWrittenFile(const QString& path, QString& systemError)
+{
+    return FlushOpened(path, O_RDONLY | O_NOFOLLOW, ::fdatasync, systemError);
+}
+
+bool FlushFolder(const QString& folder, QString& systemError)
+{
+    return FlushOpened(folder, O_RDONLY | O_DIRECTORY, ::fsync, systemError);
 }
 
 WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
@@ -119,8 +143,15 @@ bool WholeFileWriter::Commit()
 {
     const int fd = int(handle_);
     handle_ = -1;
-    if (::close(fd) != 0)
+    // Starts the write-back now, while the job goes on; FlushWrittenFile
+    // waits for it.
+    const bool started = ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+    const int code = errno;
+    if (::close(fd) != 0 || !started) {
+        if (!started)
+            errno = code;
         return Fail();
+    }
     // rename replaces whatever entry bears the name, a link included, and
     // never writes through it.
     if (::rename(Native(temporary_).constData(), Native(path_).constData()) != 0)

@@ -57,9 +57,11 @@ bool PrepareDataFolder(const QString& path, QString& systemError)
     return CreateOneFolder(entry, systemError);
 }
 
-// NTFS keeps its metadata in a journal and the files were closed whole; a
-// volume flush would need rights the user does not have.
-bool SyncFileSystem(const QString&, QString&) { return true; }
+// Commit flushed each file before its rename, and NTFS keeps the names in its
+// journal; a volume flush would need rights the user does not have.
+bool FlushWrittenFile(const QString&, QString&) { return true; }
+
+bool FlushFolder(const QString&, QString&) { return true; }
 
 WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
 
@@ -112,8 +114,14 @@ bool WholeFileWriter::Commit()
 {
     const HANDLE file = AsHandle(handle_);
     handle_ = -1;
-    if (!CloseHandle(file))
+    // The data is on the disk before the name points at it.
+    const bool flushed = FlushFileBuffers(file);
+    const DWORD code = GetLastError();
+    if (!CloseHandle(file) || !flushed) {
+        if (!flushed)
+            SetLastError(code);
         return Fail();
+    }
     // Replaces the entry at the name, a symbolic link itself rather than its
     // target.
     if (!MoveFileExW(Wide(temporary_), Wide(path_), MOVEFILE_REPLACE_EXISTING))

@@ -31,7 +31,7 @@ ListResult UnpackListFile(const ListJob& job, qint64 inMemory)
     ListResult result;
     QByteArray packed;
     try {
-        packed = DecodeBase64Text(job.packedText);
+        packed = DecodeBase64Text(FieldTextView(job.packedData));
     } catch (const std::bad_alloc&) {
         result.error = QStringLiteral("Помилка декодування файлу зі списком з base64: ") + OutOfMemoryText();
         return result;
@@ -61,6 +61,8 @@ ListUnpacker::ListUnpacker(const std::vector<ListJob>& jobs, unsigned workers, q
             threads_.emplace_back(&ListUnpacker::Work, this);
     } catch (const std::system_error&) {
         // Fewer workers, or none: Take then unpacks on the caller's thread.
+    } catch (const std::bad_alloc&) {
+        // The same when memory runs out for a thread's state.
     }
 }
 

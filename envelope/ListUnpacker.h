@@ -9,15 +9,15 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace varnok {
 
-// One list file to unpack: the text of its "file_data" and its name.
+// One list file to unpack: its "file_data", whose text the worker finds
+// (a pass over it, kept off the thread that hands out the jobs), and its name.
 struct ListJob {
-    std::string_view packedText;
+    Field packedData;
     QString name;
 };
 

@@ -5,10 +5,13 @@
 // base64 decoding and gzip unpacking on their own, the whole job (open, load,
 // extract) and the floor on the same file, and finally runs varnok-extract
 // three times under GNU time (/usr/bin/time) for its wall time and peak
-// memory. A markdown table of the figures closes the output. The files go
-// where TMPDIR points: a disk and tmpfs give different pictures.
+// memory. A small envelope of four lists is also extracted on a clean file
+// system and right after another file of --dirty-mb MB was written there and
+// left unflushed: the job waits for its own files only. A markdown table of
+// the figures closes the output. The files go where TMPDIR points: a disk and
+// tmpfs give different pictures.
 //
-// Own flags (before Google Benchmark's): --lists=N --list-bytes=B
+// Own flags (before Google Benchmark's): --lists=N --list-bytes=B --dirty-mb=M
 
 #include "Floor.h"
 
@@ -45,6 +48,8 @@ struct Setup {
     std::string base64Text;    // for the decoding benchmark
     std::string gzipMember;    // for the unpacking benchmark
     qint64 gzipUnpackedBytes = 0;
+    QString smallEnvelopePath;  // four small lists
+    qint64 dirtyMegabytes = 1500;
 };
 
 Setup& TheSetup()
@@ -59,6 +64,10 @@ struct Best {
     void Take(Clock::duration elapsed) { seconds = std::min(seconds, std::chrono::duration<double>(elapsed).count()); }
 };
 Best bestBase64, bestBase64Floor, bestGunzip, bestGunzipFloor, bestJob, bestFloor;
+// The small envelope: the mean times on a clean file system and beside
+// another program's unflushed writing.
+double smallCleanSeconds = 0;
+double smallBesideWriterSeconds = 0;
 // The steps' own times in the fastest job: where the job's time goes.
 double jobOpenSeconds = 0, jobLoadSeconds = 0, jobExtractSeconds = 0;
 
@@ -87,6 +96,17 @@ void WriteEnvelope(Setup& setup)
     QFile file(setup.envelopePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(envelope) != envelope.size())
         qFatal("cannot write %s", qPrintable(setup.envelopePath));
+}
+
+void WriteSmallEnvelope(Setup& setup)
+{
+    EnvelopeModel model = GeneratedEnvelope(4, 120000, 2027);
+    for (ListFileModel& list : model.lists)
+        list.packed = GzipMember(list.content);
+    const QByteArray envelope = BuildEnvelope(model);
+    QFile file(setup.smallEnvelopePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(envelope) != envelope.size())
+        qFatal("cannot write %s", qPrintable(setup.smallEnvelopePath));
 }
 
 void PrepareSamples(Setup& setup)
@@ -210,12 +230,73 @@ void BM_OpenLoadExtract(benchmark::State& state)
         state.counters["vs_floor"] = bestJob.seconds / bestFloor.seconds;
 }
 
+// Opens, loads and extracts the small envelope; its wall time.
+double ExtractSmall(const Setup& setup, const QString& out, benchmark::State& state)
+{
+    EnvelopeWorkspace workspace;
+    EnvelopeHeader header;
+    NoTable table;
+    ExtractSummary summary;
+    const auto start = Clock::now();
+    QString error = workspace.OpenEnvelope(setup.smallEnvelopePath, true, nullptr, header);
+    if (error.isEmpty())
+        error = workspace.LoadDescription(QLocale::c(), table);
+    if (error.isEmpty())
+        error = workspace.ExtractLists({out, false, setup.smallEnvelopePath}, summary);
+    if (!error.isEmpty())
+        state.SkipWithError(qPrintable(error));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Writes `megabytes` MB of zeros to `path` and leaves them to the system's
+// write-back.
+void WriteUnflushed(const QString& path, qint64 megabytes)
+{
+    QFile file(path);
+    const QByteArray block(1 << 20, '\0');
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    for (qint64 i = 0; i < megabytes; ++i) {
+        if (file.write(block) != block.size())
+            qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+void BM_SmallExtractBesideAWriter(benchmark::State& state)
+{
+    const Setup& setup = TheSetup();
+    const QString out = setup.folder + "/small-out";
+    const QString dirty = setup.folder + "/dirty.bin";
+    QDir().mkpath(out);
+    double clean = 0;
+    double besideWriter = 0;
+    for (auto _ : state) {
+        // The other file goes, and the file system is made clean before the
+        // first measure (the sync command of coreutils).
+        state.PauseTiming();
+        QFile::remove(dirty);
+        QProcess::execute(QStringLiteral("sync"), {});
+        state.ResumeTiming();
+        clean += ExtractSmall(setup, out, state);
+        state.PauseTiming();
+        WriteUnflushed(dirty, setup.dirtyMegabytes);
+        state.ResumeTiming();
+        besideWriter += ExtractSmall(setup, out, state);
+    }
+    QFile::remove(dirty);
+    smallCleanSeconds = clean / double(state.iterations());
+    smallBesideWriterSeconds = besideWriter / double(state.iterations());
+    state.counters["clean_s"] = smallCleanSeconds;
+    state.counters["beside_writer_s"] = smallBesideWriterSeconds;
+}
+
 BENCHMARK(BM_DecodeBase64Text)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorDecodeBase64)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_UnpackGzip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorInflateZlib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_OpenLoadExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SmallExtractBesideAWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // varnok-extract decoding the envelope, the best wall time of three runs
 // (process start included) and the peak resident memory, taken by GNU time
@@ -286,12 +367,16 @@ void PrintTable(const Setup& setup, const ToolFigures& tool)
         if (Measured(bestFloor))
             std::printf("| varnok-extract / floor (goal <= 0.7) | %.2f |\n", tool.seconds / bestFloor.seconds);
     }
+    if (smallCleanSeconds > 0)
+        std::printf("| four small lists, mean of 5: clean, beside %lld MB unflushed (goal <= 3 x) | %.3f s, %.3f s = %.1f x |\n",
+                    setup.dirtyMegabytes, smallCleanSeconds, smallBesideWriterSeconds,
+                    smallBesideWriterSeconds / smallCleanSeconds);
     if (tool.peakBytes > 0)
         std::printf("| peak memory of varnok-extract | %.1f MB = %.2f x envelope (goal <= 2.5) |\n",
                     double(tool.peakBytes) / 1e6, double(tool.peakBytes) / double(setup.envelopeBytes));
 }
 
-// Takes --lists=N and --list-bytes=B out of argv.
+// Takes --lists=N, --list-bytes=B and --dirty-mb=M out of argv.
 void TakeOwnFlags(int& argc, char** argv, Setup& setup)
 {
     int kept = 1;
@@ -300,6 +385,8 @@ void TakeOwnFlags(int& argc, char** argv, Setup& setup)
             setup.lists = std::atoi(argv[i] + 8);
         else if (std::strncmp(argv[i], "--list-bytes=", 13) == 0)
             setup.listBytes = std::atoll(argv[i] + 13);
+        else if (std::strncmp(argv[i], "--dirty-mb=", 11) == 0)
+            setup.dirtyMegabytes = std::atoll(argv[i] + 11);
         else
             argv[kept++] = argv[i];
     }
@@ -324,8 +411,10 @@ int main(int argc, char** argv)
         return 1;
     setup.folder = folder.path();
     setup.envelopePath = folder.filePath("envelope.xml");
+    setup.smallEnvelopePath = folder.filePath("small.xml");
     const auto start = Clock::now();
     WriteEnvelope(setup);
+    WriteSmallEnvelope(setup);
     PrepareSamples(setup);
     std::printf("Generated %.1f MB envelope in %.1f s\n", double(setup.envelopeBytes) / 1e6,
                 std::chrono::duration<double>(Clock::now() - start).count());

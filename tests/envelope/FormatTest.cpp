@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <limits>
 
 #include <random>
@@ -147,6 +148,61 @@ TEST(DecodeBase64Text, LineBreaksOfAnyKindGiveTheSameBytes)
                 << lineLength << " " << lineBreak.toStdString();
         }
     }
+}
+
+// Every byte value at every place within a group of four and a block of 16
+// (the width the layout check takes at a time): the decoder skips it as the
+// plain walk does, and the check refuses the text.
+TEST(DecodeBase64Text, AnyCharacterAnywhereInALongTextIsSkippedAsInThePlainWalk)
+{
+    const auto plainWalk = [](const QByteArray& text) {
+        const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        QByteArray bytes;
+        unsigned bits = 0;
+        int pending = 0;
+        for (char c : text) {
+            const qsizetype value = alphabet.indexOf(c);
+            if (value < 0)
+                continue;
+            bits = bits << 6 | unsigned(value);
+            if (++pending == 4) {
+                bytes += char(bits >> 16);
+                bytes += char(bits >> 8);
+                bytes += char(bits);
+                bits = 0;
+                pending = 0;
+            }
+        }
+        if (pending == 2)
+            bytes += char(bits >> 4);
+        if (pending == 3) {
+            bytes += char(bits >> 10);
+            bytes += char(bits >> 2);
+        }
+        return bytes;
+    };
+    std::mt19937 random(11);
+    QByteArray data(3000, '\0');
+    for (char& c : data)
+        c = char(random());
+    const QByteArray clean = data.toBase64();
+    // Every byte value, each at every offset within a block of 16.
+    for (int stray = 0; stray < 256; ++stray) {
+        for (int offset = 0; offset < 17; ++offset) {
+            QByteArray text = clean;
+            for (qsizetype at = offset; at < text.size(); at += 37 + offset)
+                text.insert(at, char(stray));
+            const std::string_view view(text.constData(), size_t(text.size()));
+            EXPECT_EQ(DecodeBase64Text(view), plainWalk(text)) << "byte " << stray << " offset " << offset;
+            if (!std::isalnum(stray) && stray != '+' && stray != '/') {
+                EXPECT_EQ(CanonicalBase64LineLength(view), -1) << "byte " << stray << " offset " << offset;
+            }
+        }
+    }
+    // Decoding over the text itself, as the description is.
+    QByteArray text = Base64Lines(data, 76, "\n");
+    const size_t size = DecodeCanonicalBase64InPlace(text.data(), size_t(text.size()), -1);
+    EXPECT_EQ(QByteArray(text.constData(), qsizetype(size)), data);
 }
 
 TEST(Base64Layout, CanonicalTextsAreTheOnesEncodedBackExactly)

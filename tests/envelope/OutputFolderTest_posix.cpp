@@ -1,6 +1,7 @@
 // What the extraction does to the output folder when the file system pushes
 // back: writes that fail part-way, and symbolic links planted in the folder.
 
+#include "DurableFiles.h"
 #include "Fixtures.h"
 
 #include "varnok/EnvelopeSteps.h"
@@ -140,6 +141,30 @@ TEST_F(OutputFolder, ADataSubFolderThatIsALinkIsRefused)
         EXPECT_EQ(Entries("out"), QStringList({"data"}));
         EXPECT_TRUE(Entries("outside").isEmpty());
     }
+}
+
+// Here files and folders are flushed after their rename, so a file or folder
+// gone by then is a failure of its own.
+TEST(FileFlush, AFileOrFolderGoneBeforeItsFlushGivesTheSystemsTextAfterItsMessage)
+{
+    QTemporaryDir folder;
+    QString error;
+    EXPECT_FALSE(FlushWrittenFile(folder.filePath(QStringLiteral("gone.txt")), error));
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString list = folder.filePath(QStringLiteral("list.txt"));
+    WriteBytes(list, "list");
+    DurableFiles durable;
+    durable.Add(list, QStringLiteral("first: "));
+    durable.Add(list, QStringLiteral("last: "));
+    error = durable.Finish(folder.path(), folder.filePath(QStringLiteral("gone")));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("last: ")) && error.size() > 6) << error.toStdString();
+
+    DurableFiles withGoneFile;
+    withGoneFile.Add(folder.filePath(QStringLiteral("gone.txt")), QStringLiteral("gone: "));
+    withGoneFile.Add(list, QStringLiteral("list: "));
+    error = withGoneFile.Finish(folder.path(), QString());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("gone: ")) && error.size() > 6) << error.toStdString();
 }
 
 }  // namespace

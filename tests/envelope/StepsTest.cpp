@@ -1,12 +1,15 @@
+#include "AllocationHook.h"
 #include "Fixtures.h"
 
 #include "varnok/EnvelopeFormat.h"
 #include "varnok/EnvelopeSteps.h"
+#include "varnok/Texts.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
@@ -941,6 +944,54 @@ TEST_F(Steps, InflaterFailuresReadInUkrainian)
                   QStringLiteral("Помилковий формат алгоритму архівування даних в XML: ") + c.text)
             << c.name;
     }
+}
+
+// Each allocation of the job fails in turn: the job ends with the message of
+// the phase it was in (the sub-folder, the input data, the signatures, the
+// list at hand), or it works around the failure and writes everything.
+TEST_F(Steps, RunningOutOfMemoryEndsTheExtractionWithItsPhasesMessage)
+{
+    const QList<Entry> lists = ThreeLists();
+    ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
+    const QString outOfMemory = OutOfMemoryText();
+    const QStringList phases = {
+        texts::DataFolderFailure(),
+        QStringLiteral("Помилка збереження вхідних даних в підпапку: "),
+        QStringLiteral("Помилка збереження ЕЦП в підпапку: "),
+        QStringLiteral("Помилка перенесення даних файла list1.txt: "),
+        QStringLiteral("Помилка перенесення даних файла Список №2.txt: "),
+        QStringLiteral("Помилка перенесення даних файла list3.txt: "),
+    };
+    const ExtractRequest request{OutPath(), true, InPath()};
+    QSet<QString> seen;
+    for (long nth = 1;; ++nth) {
+        ASSERT_TRUE(QDir(OutPath()).removeRecursively());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+        QString error;
+        bool fired = false;
+        {
+            const FailingAllocation failing(nth);
+            error = workspace.ExtractLists(request, summary);
+            fired = failing.Fired();
+        }
+        if (!fired) {
+            ASSERT_EQ(error, QString()) << "no allocation failed";
+            break;
+        }
+        if (error.isEmpty()) {
+            for (const Entry& e : lists)
+                EXPECT_EQ(FileBytes(OutPath(QString::fromUtf8(e.fileName))), e.content) << "allocation " << nth;
+            continue;
+        }
+        // A failure among the lists adds a line on how far they came.
+        const QString firstLine = error.section(QLatin1Char('\n'), 0, 0);
+        ASSERT_TRUE(firstLine.endsWith(outOfMemory)) << "allocation " << nth << ": " << error.toStdString();
+        const QString phase = firstLine.chopped(outOfMemory.size());
+        EXPECT_TRUE(phases.contains(phase)) << "allocation " << nth << ": " << error.toStdString();
+        seen.insert(phase);
+    }
+    for (const QString& phase : phases)
+        EXPECT_TRUE(seen.contains(phase)) << phase.toStdString();
 }
 
 }  // namespace
