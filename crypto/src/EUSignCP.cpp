@@ -81,24 +81,10 @@ bool CryptoLibrary::Load(const std::string& folder)
     return true;
 }
 
-void CryptoLibrary::Unload()
-{
-    if (loaded_)
-        ReleaseHandle();
-}
-
-bool CryptoLibrary::Borrow(const std::string& folder)
-{
-    if (!Load(folder))
-        return false;
-    ++borrowers_;
-    return true;
-}
-
-void CryptoLibrary::GiveBack()
+void CryptoLibrary::GivenBack()
 {
     if (borrowers_ > 0 && --borrowers_ == 0)
-        Unload();
+        ReleaseHandle();
 }
 
 CryptoLibrary& ProcessCryptoLibrary()
@@ -108,9 +94,39 @@ CryptoLibrary& ProcessCryptoLibrary()
     return *library;
 }
 
+bool CryptoLibraryLoan::Take(const std::string& folder)
+{
+    if (held_)
+        return true;
+    if (!library_.Load(folder))
+        return false;
+    library_.Borrowed();
+    held_ = true;
+    return true;
+}
+
+void CryptoLibraryLoan::GiveBack()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    library_.GivenBack();
+}
+
+namespace {
+
+CryptoLibraryLoan& LoaderRoutinesLoan()
+{
+    // Never destroyed, like the library it holds.
+    static CryptoLibraryLoan* const loan = new CryptoLibraryLoan;
+    return *loan;
+}
+
+}  // namespace
+
 bool LoadCryptoLibrary(const std::string& folder)
 {
-    return ProcessCryptoLibrary().Load(folder);
+    return LoaderRoutinesLoan().Take(folder);
 }
 
 bool LoadDefaultCryptoLibrary()
@@ -130,7 +146,7 @@ const CryptoEntryTable* GetCryptoInterface()
 
 void UnloadCryptoLibrary()
 {
-    ProcessCryptoLibrary().Unload();
+    LoaderRoutinesLoan().GiveBack();
 }
 
 }  // namespace varnok::eusign
