@@ -21,11 +21,14 @@ set(ZLIB_USE_STATIC_LIBS ON)
 set(QT_HOST_PATH /usr CACHE PATH "")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
 
-# Tests and test discovery run under Wine through a wrapper that adds the
+# Our tests and test discovery run under Wine through a wrapper that adds the
 # prefix's DLLs to the search path, and runs with a Ukrainian locale so that
-# the ANSI code page is 1251, as on the bank's PCs.
+# the ANSI code page is 1251, as on the bank's PCs. It takes the place of the
+# toolchain file's plain wine64, which stays there for the libraries that
+# scripts/windows-deps.sh builds with that file.
 if(VARNOK_WINDOWS_PREFIX)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${VARNOK_WINDOWS_PREFIX})
+  set(_varnok_wine_prefix ${VARNOK_WINDOWS_PREFIX})
 else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh none)
+  set(_varnok_wine_prefix none)
 endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${_varnok_wine_prefix})
