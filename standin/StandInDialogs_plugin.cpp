@@ -3,6 +3,7 @@
 // without Qt never pulls it in.
 
 #include "StandIn.h"
+#include "dialog/DialogModule.h"
 
 #include <dlfcn.h>
 
@@ -10,14 +11,6 @@
 
 namespace standin {
 namespace {
-
-using AskKeyFn = int (*)(const char* startFolder, char* keyFile, std::size_t keyFileSize,
-                         char* password, std::size_t passwordSize);
-using EditFolderFn = int (*)(const char* current, char* folder, std::size_t folderSize);
-using ShowErrorFn = void (*)(const char* text);
-
-constexpr int kAccepted = 1;
-constexpr int kCancelledByUser = 0;
 
 void* DialogModule()
 {
@@ -43,16 +36,16 @@ Fn DialogEntry(const char* name)
 
 DialogResult ToResult(int answer)
 {
-    if (answer == kAccepted)
+    if (answer == dialog::kAccepted)
         return DialogResult::Accepted;
-    return answer == kCancelledByUser ? DialogResult::Cancelled : DialogResult::NoDialog;
+    return answer == dialog::kCancelled ? DialogResult::Cancelled : DialogResult::NoDialog;
 }
 
 }  // namespace
 
 DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice)
 {
-    const auto ask = DialogEntry<AskKeyFn>("EUStandInAskKey");
+    const auto ask = DialogEntry<dialog::AskKeyFn>(dialog::kAskKeyEntry);
     if (ask == nullptr)
         return DialogResult::NoDialog;
     std::vector<char> keyFile(4096), password(1024);
@@ -69,13 +62,13 @@ DialogResult AskKeyInDialog(const std::string& startFolder, KeyChoice& choice)
 
 void ShowErrorInDialog(const std::string& text)
 {
-    if (const auto show = DialogEntry<ShowErrorFn>("EUStandInShowError"))
+    if (const auto show = DialogEntry<dialog::ShowErrorFn>(dialog::kShowErrorEntry))
         show(text.c_str());
 }
 
 DialogResult EditSettingsInDialog(Settings& settings)
 {
-    const auto edit = DialogEntry<EditFolderFn>("EUStandInEditFolder");
+    const auto edit = DialogEntry<dialog::EditFolderFn>(dialog::kEditFolderEntry);
     if (edit == nullptr)
         return DialogResult::NoDialog;
     std::vector<char> folder(4096);
