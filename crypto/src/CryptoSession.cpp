@@ -144,6 +144,13 @@ QString CryptoSession::LoadFailureDetail() const
     return QString::fromStdString(state_->library.LoadFailure()).trimmed();
 }
 
+QString CryptoSession::LoadedLibraryPath() const
+{
+    if (!state_->library.Held())
+        return {};
+    return QString::fromStdString(state_->library.LoadedPath());
+}
+
 KeyButtonOutcome CryptoSession::PressReadKey()
 {
     State& s = *state_;

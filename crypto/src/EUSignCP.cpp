@@ -50,6 +50,7 @@ void CryptoLibrary::ReleaseHandle()
         platform::ReleaseLibrary(handle_);
     handle_ = nullptr;
     loaded_ = false;
+    loadedPath_.clear();
 }
 
 bool CryptoLibrary::Load(const std::string& folder)
@@ -77,6 +78,7 @@ bool CryptoLibrary::Load(const std::string& folder)
         }
     }
     loadFailure_.clear();
+    loadedPath_ = path;
     loaded_ = true;
     return true;
 }

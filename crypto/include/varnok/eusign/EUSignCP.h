@@ -160,6 +160,8 @@ public:
     // After a failed load: one line "full path: reason" for every file tried,
     // or for the file that lacked an export (UTF-8). Empty after a success.
     const std::string& LoadFailure() const { return loadFailure_; }
+    // The full path of the file loaded (UTF-8) while loaded, else empty.
+    const std::string& LoadedPath() const { return loadedPath_; }
 
 private:
     friend class CryptoLibraryLoan;
@@ -177,6 +179,7 @@ private:
     bool loaded_ = false;
     int borrowers_ = 0;
     std::string loadFailure_;
+    std::string loadedPath_;
 };
 
 // The one instance the program holds.
@@ -202,6 +205,7 @@ public:
     // The complete table while held, else null.
     const CryptoEntryTable* Table() const { return held_ ? library_.Table() : nullptr; }
     const std::string& LoadFailure() const { return library_.LoadFailure(); }
+    const std::string& LoadedPath() const { return library_.LoadedPath(); }
 
 private:
     CryptoLibrary& library_;
