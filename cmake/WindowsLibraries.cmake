@@ -14,6 +14,16 @@ elseif(VARNOK_WITH_QT)
                       "scripts/windows-deps.sh builds one and prints it (or use -DVARNOK_WITH_QT=OFF)")
 endif()
 
+# OpenSSL's libcrypto for the crypto stand-in, from its own cache
+# (scripts/windows-openssl.sh), linked statically into the stand-in. Optional:
+# without it the stand-in works from its control file only.
+set(VARNOK_WINDOWS_OPENSSL "" CACHE PATH "Prefix holding OpenSSL built for Windows (scripts/windows-openssl.sh)")
+if(VARNOK_WINDOWS_OPENSSL)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${VARNOK_WINDOWS_OPENSSL})
+  set(OPENSSL_ROOT_DIR ${VARNOK_WINDOWS_OPENSSL})
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
+
 # Every program ships without zlib1.dll.
 set(ZLIB_USE_STATIC_LIBS ON)
 

@@ -1,37 +1,20 @@
-// POSIX: the Qt dialogs live in a module of their own beside this library,
-// loaded only when the process already runs Qt Widgets, so that a program
-// without Qt never pulls it in.
+// The Qt dialogs live in a module of their own beside this library, loaded
+// only when the process already runs Qt Widgets (DialogModule_*.cpp), so that
+// a program without Qt never pulls it in.
 
 #include "StandIn.h"
 #include "dialog/DialogModule.h"
-
-#include <dlfcn.h>
 
 #include <cstring>
 
 namespace standin {
 namespace {
 
-void* DialogModule()
-{
-    void* widgets = dlopen("libQt6Widgets.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (widgets == nullptr)
-        return nullptr;
-    dlclose(widgets);
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&DialogModule), &self) == 0 || self.dli_fname == nullptr)
-        return nullptr;
-    std::string path = self.dli_fname;
-    path = path.substr(0, path.find_last_of('/') + 1) + "libEUStandInDialog.so";
-    // Never unloaded: Qt may keep references into it.
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-}
-
 template <class Fn>
 Fn DialogEntry(const char* name)
 {
     void* module = DialogModule();
-    return module == nullptr ? nullptr : reinterpret_cast<Fn>(dlsym(module, name));
+    return module == nullptr ? nullptr : reinterpret_cast<Fn>(DialogModuleEntry(module, name));
 }
 
 DialogResult ToResult(int answer)
