@@ -18,6 +18,13 @@ endif()
 # (scripts/windows-openssl.sh), linked statically into the stand-in. Optional:
 # without it the stand-in works from its control file only.
 set(VARNOK_WINDOWS_OPENSSL "" CACHE PATH "Prefix holding OpenSSL built for Windows (scripts/windows-openssl.sh)")
+# What FindOpenSSL cached is looked for again when the prefix changes.
+if(NOT "${VARNOK_WINDOWS_OPENSSL}" STREQUAL "${_VARNOK_OPENSSL_SEARCHED_IN}")
+  foreach(cached OPENSSL_INCLUDE_DIR LIB_EAY SSL_EAY)
+    unset(${cached} CACHE)
+  endforeach()
+  set(_VARNOK_OPENSSL_SEARCHED_IN "${VARNOK_WINDOWS_OPENSSL}" CACHE INTERNAL "")
+endif()
 if(VARNOK_WINDOWS_OPENSSL)
   list(APPEND CMAKE_FIND_ROOT_PATH ${VARNOK_WINDOWS_OPENSSL})
   set(OPENSSL_ROOT_DIR ${VARNOK_WINDOWS_OPENSSL})

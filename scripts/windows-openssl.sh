@@ -66,11 +66,12 @@ started=$(date +%s)
 # The work folder outlives a failed run; the sources are fetched once.
 cd "$work"/openssl-*/
 
-# libcrypto only, static, so that the stand-in DLL carries it and needs no
-# other DLL; only the libraries are built and installed.
+# Static, so that the stand-in DLL carries libcrypto and needs no other DLL;
+# only the libraries are built and installed. OpenSSL would pin the DLL that
+# holds it in memory; the loader's unload has to really release the stand-in.
 if [ ! -f Makefile ]; then
   ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" --libdir=lib \
-    no-shared no-module no-engine no-tests no-legacy >&2
+    no-shared no-module no-engine no-tests no-legacy no-pinshared >&2
 fi
 make -j"$(nproc)" build_libs >&2
 rm -rf "$prefix"
