@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include <varnok/platform/SystemErrorText.h>
+
 #include <QRandomGenerator>
 
 #include <windows.h>
@@ -11,13 +13,8 @@ namespace {
 
 QString SystemText(DWORD code)
 {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    const QString result = length ? QString::fromWCharArray(text, int(length)).trimmed()
-                                  : QStringLiteral("системна помилка %1").arg(code);
-    LocalFree(text);
-    return result;
+    const std::wstring text = varnok::platform::SystemErrorText(code);
+    return text.empty() ? QStringLiteral("системна помилка %1").arg(code) : QString::fromStdWString(text);
 }
 
 LPCWSTR Wide(const QString& path) { return reinterpret_cast<LPCWSTR>(path.utf16()); }

@@ -34,8 +34,13 @@ export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
 if [ -f build/mingw/CMakeCache.txt ] && ! grep -qxF "VARNOK_WINDOWS_PREFIX:PATH=$prefix" build/mingw/CMakeCache.txt; then
   rm -rf build/mingw
 fi
+# OpenSSL for the Windows stand-in, from a cache of its own: under Wine the
+# stand-in then reads the demo key through its Qt dialogs (a wrong password,
+# then the right one) and really decrypts, as on Linux.
+openssl_prefix=$(scripts/windows-openssl.sh)
 cmake -S . -B build/mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVARNOK_WINDOWS_PREFIX="$prefix" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVARNOK_WINDOWS_PREFIX="$prefix" \
+  -DVARNOK_WINDOWS_OPENSSL="$openssl_prefix" >/dev/null
 cmake --build build/mingw -j"$jobs"
 ctest --test-dir build/mingw --output-on-failure -j"$jobs"
 tests/windows/compare-extract.sh build/asan build/mingw "$prefix"

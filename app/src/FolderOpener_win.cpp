@@ -1,5 +1,7 @@
 #include "FolderOpener.h"
 
+#include <varnok/platform/SystemErrorText.h>
+
 #include <QWidget>
 
 #include <windows.h>
@@ -11,14 +13,8 @@ namespace {
 
 QString SystemReason(DWORD code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString text = length != 0 && buffer != nullptr ? QString::fromWCharArray(buffer, int(length)).trimmed()
-                                                    : QStringLiteral("код %1").arg(code);
-    LocalFree(buffer);
-    return text;
+    const std::wstring text = platform::SystemErrorText(code);
+    return text.empty() ? QStringLiteral("код %1").arg(code) : QString::fromStdWString(text);
 }
 
 }  // namespace

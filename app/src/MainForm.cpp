@@ -545,7 +545,7 @@ void TMainForm::ShowCryptoControls(bool encrypted)
 // them whole with the system's reasons.
 void TMainForm::ShowCryptoFailure()
 {
-    const QString status = QStringLiteral("Помилка ініціалізація криптографічної бібліотеки");
+    const QString status = varnok::texts::CryptoInitFailedStatus();
     const QString detail = crypto_->LoadFailureDetail();
     CryptoLabel->setTextFormat(Qt::PlainText);
     if (detail.isEmpty()) {

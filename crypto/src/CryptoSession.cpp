@@ -64,20 +64,28 @@ private:
 }  // namespace
 
 struct CryptoSession::State {
-    bool cryptoLoaded = false;
     bool cryptoInitialized = false;
     bool privateKeyRead = false;
     // Whether CertOwnerInfo holds what EUReadPrivateKey put there and has not
     // been handed back yet: it is freed once, never twice, never unfilled.
     bool certOwnerInfoFilled = false;
-    const eu::CryptoEntryTable* cryptoInterface = nullptr;
-    // Borrowed from the process while cryptoLoaded is true.
-    eu::CryptoLibrary& library = eu::ProcessCryptoLibrary();
+    // Held from the first successful load to the release at close; the table
+    // is asked of it at every call.
+    eu::CryptoLibraryLoan library;
     eu::KeyMedia keyMedia;
     eu::CertOwnerInfo certOwnerInfo;
 
-    bool Usable() const { return cryptoInitialized && cryptoInterface != nullptr; }
-    eu::CryptoCalls Calls() const { return eu::CryptoCalls(*cryptoInterface); }
+    bool Usable() const { return cryptoInitialized && library.Table() != nullptr; }
+    eu::CryptoCalls Calls() const { return eu::CryptoCalls(*library.Table()); }
+
+    void ReleaseCertOwnerInfo(const eu::CryptoCalls& calls)
+    {
+        if (!certOwnerInfoFilled)
+            return;
+        calls.FreeCertOwnerInfo(&certOwnerInfo);
+        certOwnerInfo = eu::CertOwnerInfo{};
+        certOwnerInfoFilled = false;
+    }
 };
 
 CryptoSession::CryptoSession() : state_(std::make_unique<State>()) {}
@@ -89,7 +97,7 @@ CryptoSession::~CryptoSession()
 
 bool CryptoSession::CryptoLoaded() const
 {
-    return state_->cryptoLoaded;
+    return state_->library.Held();
 }
 
 bool CryptoSession::CryptoInitialized() const
@@ -107,13 +115,7 @@ QString CryptoSession::InitCrypto()
     State& s = *state_;
     if (s.cryptoInitialized)
         return {};
-    if (!s.cryptoLoaded) {
-        s.cryptoLoaded = s.library.Borrow(eu::kDefaultCryptoFolder);
-        if (!s.cryptoLoaded)
-            return Text(kLoadFailed);
-    }
-    s.cryptoInterface = s.library.Table();
-    if (s.cryptoInterface == nullptr)
+    if (!s.library.Take(eu::kDefaultCryptoFolder))
         return Text(kLoadFailed);
 
     const eu::CryptoCalls calls = s.Calls();
@@ -142,6 +144,13 @@ QString CryptoSession::LoadFailureDetail() const
     return QString::fromStdString(state_->library.LoadFailure()).trimmed();
 }
 
+QString CryptoSession::LoadedLibraryPath() const
+{
+    if (!state_->library.Held())
+        return {};
+    return QString::fromStdString(state_->library.LoadedPath());
+}
+
 KeyButtonOutcome CryptoSession::PressReadKey()
 {
     State& s = *state_;
@@ -164,11 +173,7 @@ bool CryptoSession::ReadKey()
     const eu::CryptoCalls calls = s.Calls();
     if (calls.GetPrivateKeyMedia(&s.keyMedia) != 0)
         return false;
-    if (s.certOwnerInfoFilled) {
-        calls.FreeCertOwnerInfo(&s.certOwnerInfo);
-        s.certOwnerInfo = eu::CertOwnerInfo{};
-        s.certOwnerInfoFilled = false;
-    }
+    s.ReleaseCertOwnerInfo(calls);
     if (calls.ReadPrivateKey(&s.keyMedia, &s.certOwnerInfo) != 0)
         return false;
     s.certOwnerInfoFilled = true;
@@ -179,11 +184,7 @@ void CryptoSession::DiscardKey()
 {
     State& s = *state_;
     const eu::CryptoCalls calls = s.Calls();
-    if (s.certOwnerInfoFilled) {
-        calls.FreeCertOwnerInfo(&s.certOwnerInfo);
-        s.certOwnerInfo = eu::CertOwnerInfo{};
-        s.certOwnerInfoFilled = false;
-    }
+    s.ReleaseCertOwnerInfo(calls);
     calls.ResetOperation();
     calls.ResetPrivateKey();
     s.privateKeyRead = false;
@@ -200,11 +201,7 @@ void CryptoSession::ReleaseAtClose()
     State& s = *state_;
     if (s.Usable() && s.Calls().IsPrivateKeyReaded())
         DiscardKey();
-    if (s.cryptoLoaded)
-        s.library.GiveBack();
-    // The table is stale once the library is released.
-    s.cryptoInterface = nullptr;
-    s.cryptoLoaded = false;
+    s.library.GiveBack();
     s.cryptoInitialized = false;
     s.privateKeyRead = false;
 }

@@ -50,6 +50,7 @@ void CryptoLibrary::ReleaseHandle()
         platform::ReleaseLibrary(handle_);
     handle_ = nullptr;
     loaded_ = false;
+    loadedPath_.clear();
 }
 
 bool CryptoLibrary::Load(const std::string& folder)
@@ -77,28 +78,15 @@ bool CryptoLibrary::Load(const std::string& folder)
         }
     }
     loadFailure_.clear();
+    loadedPath_ = path;
     loaded_ = true;
     return true;
 }
 
-void CryptoLibrary::Unload()
-{
-    if (loaded_)
-        ReleaseHandle();
-}
-
-bool CryptoLibrary::Borrow(const std::string& folder)
-{
-    if (!Load(folder))
-        return false;
-    ++borrowers_;
-    return true;
-}
-
-void CryptoLibrary::GiveBack()
+void CryptoLibrary::GivenBack()
 {
     if (borrowers_ > 0 && --borrowers_ == 0)
-        Unload();
+        ReleaseHandle();
 }
 
 CryptoLibrary& ProcessCryptoLibrary()
@@ -108,9 +96,39 @@ CryptoLibrary& ProcessCryptoLibrary()
     return *library;
 }
 
+bool CryptoLibraryLoan::Take(const std::string& folder)
+{
+    if (held_)
+        return true;
+    if (!library_.Load(folder))
+        return false;
+    library_.Borrowed();
+    held_ = true;
+    return true;
+}
+
+void CryptoLibraryLoan::GiveBack()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    library_.GivenBack();
+}
+
+namespace {
+
+CryptoLibraryLoan& LoaderRoutinesLoan()
+{
+    // Never destroyed, like the library it holds.
+    static CryptoLibraryLoan* const loan = new CryptoLibraryLoan;
+    return *loan;
+}
+
+}  // namespace
+
 bool LoadCryptoLibrary(const std::string& folder)
 {
-    return ProcessCryptoLibrary().Load(folder);
+    return LoaderRoutinesLoan().Take(folder);
 }
 
 bool LoadDefaultCryptoLibrary()
@@ -130,7 +148,7 @@ const CryptoEntryTable* GetCryptoInterface()
 
 void UnloadCryptoLibrary()
 {
-    ProcessCryptoLibrary().Unload();
+    LoaderRoutinesLoan().GiveBack();
 }
 
 }  // namespace varnok::eusign

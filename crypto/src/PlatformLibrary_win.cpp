@@ -4,6 +4,8 @@
 
 #include "PlatformLibrary.h"
 
+#include <varnok/platform/SystemErrorText.h>
+
 #include <windows.h>
 
 #include <vector>
@@ -40,14 +42,7 @@ std::string Utf8(const std::wstring& text)
 
 std::string SystemReason(DWORD code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length != 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
+    const std::wstring text = ::varnok::platform::SystemErrorText(code);
     return text.empty() ? "code " + std::to_string(code) : Utf8(text);
 }
 

@@ -96,6 +96,8 @@ TEST(LoaderDefault, LoadAgainUnloadAndReload)
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(AllSlotsFilled(*table));
     EXPECT_TRUE(IsCryptoLibraryMapped("iit64"));
+    EXPECT_EQ(WithSlashes(eu::ProcessCryptoLibrary().LoadedPath()),
+              WithSlashes(cryptotest::ProgramFolder()) + "/iit64/" + eu::PlatformLibraryFileName());
 
     // A second load returns at once: it would fail if it looked at the folder.
     EXPECT_TRUE(eu::LoadCryptoLibrary("folder-that-does-not-exist"));
@@ -104,6 +106,7 @@ TEST(LoaderDefault, LoadAgainUnloadAndReload)
     eu::UnloadCryptoLibrary();
     EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
     EXPECT_FALSE(IsCryptoLibraryMapped("iit64"));
+    EXPECT_EQ(eu::ProcessCryptoLibrary().LoadedPath(), "");
     eu::UnloadCryptoLibrary();
     EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
 

@@ -213,6 +213,31 @@ TEST_F(Session, SessionsBorrowTheLibraryAndTheLastOneReleasesIt)
     EXPECT_EQ(varnok::eusign::GetCryptoInterface(), nullptr);
 }
 
+// The loader's routines hold a loan of their own: their unload never pulls the
+// library from under a session, and a session's release leaves theirs.
+TEST_F(Session, LoaderRoutinesNeverUnloadUnderASession)
+{
+    namespace eu = varnok::eusign;
+    Initialize();
+    ASSERT_TRUE(eu::LoadDefaultCryptoLibrary());
+    eu::UnloadCryptoLibrary();
+    eu::UnloadCryptoLibrary();
+    ASSERT_NE(eu::GetCryptoInterface(), nullptr) << "the session still uses it";
+    EXPECT_TRUE(cryptotest::IsCryptoLibraryMapped("iit64"));
+    control_.Write({"result.EUGetPrivateKeyMedia=3"});
+    control_.TakeLog();
+    EXPECT_EQ(session_.PressReadKey(), KeyButtonOutcome::NotRead);
+    EXPECT_EQ(control_.TakeLog(), (Log{"EUIsPrivateKeyReaded", "EUGetPrivateKeyMedia"}));
+
+    ASSERT_TRUE(eu::LoadDefaultCryptoLibrary());
+    session_.ReleaseAtClose();
+    EXPECT_FALSE(session_.CryptoLoaded());
+    ASSERT_NE(eu::GetCryptoInterface(), nullptr) << "the loader's routines still hold it";
+    eu::UnloadCryptoLibrary();
+    EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
+    EXPECT_FALSE(cryptotest::IsCryptoLibraryMapped("iit64"));
+}
+
 TEST_F(Session, NoLibraryCallWithoutATable)
 {
     QByteArray decrypted = "stale";

@@ -227,7 +227,12 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
         QStringLiteral("The envelope is encrypted: decrypt it with the crypto library in iit64/ beside the "
                        "program, which asks for the private key and its password."));
     const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Shows the version."));
-    parser.addOptions({helpOption, versionOption, signaturesOption, jsonOption, encryptedOption});
+    const QCommandLineOption checkCryptoOption(
+        QStringLiteral("check-crypto"),
+        QStringLiteral("Only checks the crypto library in iit64/ beside the program: loads and initialises it as "
+                       "the window does, tells where it was loaded from or why it failed, and releases it. "
+                       "Takes no ENVELOPE or OUTDIR."));
+    parser.addOptions({helpOption, versionOption, signaturesOption, jsonOption, encryptedOption, checkCryptoOption});
     parser.addPositionalArgument(QStringLiteral("ENVELOPE"),
                                  QStringLiteral("The envelope file (plain XML, or encrypted with --encrypted)."));
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("The folder for the list files."));
@@ -252,6 +257,12 @@ std::optional<int> ParseExtractArguments(const QStringList& arguments, ExtractOp
         return int(kExitSuccess);
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(checkCryptoOption)) {
+        if (!positional.isEmpty())
+            return usageError(QStringLiteral("--check-crypto takes no ENVELOPE or OUTDIR"));
+        options.checkCrypto = true;
+        return std::nullopt;
+    }
     if (positional.size() != 2)
         return usageError(QStringLiteral("expected ENVELOPE and OUTDIR"));
     // A missing output folder is made, one level, as mkdir would.

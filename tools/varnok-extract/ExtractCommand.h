@@ -24,7 +24,8 @@ struct ExtractOptions {
     QString outDirectory;
     bool saveSignatures = false;  // the "data" sub-folder option
     bool json = false;
-    bool plain = true;  // the envelope is not encrypted
+    bool plain = true;         // the envelope is not encrypted
+    bool checkCrypto = false;  // only check the crypto library; no envelope
 };
 
 struct Console {

@@ -1,5 +1,6 @@
 // varnok-extract: opens a payment-list envelope and writes its list files.
 
+#include "CryptoCheck.h"
 #include "ExtractCommand.h"
 #include "Terminal.h"
 
@@ -20,5 +21,7 @@ int main(int argc, char* argv[])
     varnok::ExtractOptions options;
     if (const std::optional<int> exitCode = varnok::ParseExtractArguments(QCoreApplication::arguments(), options, console))
         return *exitCode;
+    if (options.checkCrypto)
+        return varnok::RunCryptoCheck(console);
     return options.plain ? varnok::RunExtract(options, console) : varnok::RunEncryptedExtract(options, console);
 }

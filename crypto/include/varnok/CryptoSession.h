@@ -39,6 +39,8 @@ public:
     // After the library file could not be loaded: the full paths tried and
     // why each failed, one per line; empty otherwise.
     QString LoadFailureDetail() const;
+    // While the library is loaded: the full path of its file; empty otherwise.
+    QString LoadedLibraryPath() const;
 
     // The key button: asks the library whether it holds a key; if so, releases
     // it, else lets the library read one through its own dialogs.

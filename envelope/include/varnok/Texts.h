@@ -99,6 +99,8 @@ inline QString SeemsPlainCommandHint()
 inline QString InputFileNotFound() { return QStringLiteral("Вхідний файл XML не знайдено"); }
 inline QString OutFolderNotFound() { return QStringLiteral("Папку для збереження не знайдено"); }
 inline QString ChooseEncryption() { return QStringLiteral("Вкажіть чи зашифровано вхідний файл XML"); }
+// The crypto status line after a failed initialisation (the window, varnok-extract --check-crypto).
+inline QString CryptoInitFailedStatus() { return QStringLiteral("Помилка ініціалізація криптографічної бібліотеки"); }
 inline QString ReadKeyCaption() { return QStringLiteral("Зчитати особистий ключ"); }
 inline QString KeyNotRead() { return QStringLiteral("Особистий ключ не зчитано"); }
 inline QString KeyNeedsReading() { return QStringLiteral("потребує зчитування"); }

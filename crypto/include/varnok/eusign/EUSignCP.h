@@ -142,8 +142,10 @@ private:
 };
 
 // The loaded library: its platform handle and its table, owned together.
-// The program keeps one, process-wide (ProcessCryptoLibrary); the routines
-// below act on it, and the window's crypto sessions borrow it.
+// The program keeps one, process-wide (ProcessCryptoLibrary). Nothing reaches
+// it except through a CryptoLibraryLoan: the first loan loads the library, the
+// last one given back unloads it, so that no holder pulls the library away
+// from another.
 class CryptoLibrary {
 public:
     CryptoLibrary() = default;
@@ -153,23 +155,23 @@ public:
     CryptoLibrary(const CryptoLibrary&) = delete;
     CryptoLibrary& operator=(const CryptoLibrary&) = delete;
 
+    // The table while the library is loaded, else null.
+    const CryptoEntryTable* Table() const { return loaded_ ? &table_ : nullptr; }
+    // After a failed load: one line "full path: reason" for every file tried,
+    // or for the file that lacked an export (UTF-8). Empty after a success.
+    const std::string& LoadFailure() const { return loadFailure_; }
+    // The full path of the file loaded (UTF-8) while loaded, else empty.
+    const std::string& LoadedPath() const { return loadedPath_; }
+
+private:
+    friend class CryptoLibraryLoan;
+
     // True once every one of the 320 exports was found; true at once while
     // loaded. A file that lacks an export stays mapped, held by this object
     // until its next load attempt or its end.
     bool Load(const std::string& folder);
-    // Releases the library if it is loaded; else does nothing.
-    void Unload();
-    // The table while the library is loaded, else null.
-    const CryptoEntryTable* Table() const { return loaded_ ? &table_ : nullptr; }
-    const std::string& LoadFailure() const { return loadFailure_; }
-
-    // A session's loan: the first borrower loads, the last one to give the
-    // library back unloads it, so that no borrower pulls it away from
-    // another.
-    bool Borrow(const std::string& folder);
-    void GiveBack();
-
-private:
+    void Borrowed() { ++borrowers_; }
+    void GivenBack();
     void ReleaseHandle();
 
     CryptoEntryTable table_{};
@@ -177,25 +179,56 @@ private:
     bool loaded_ = false;
     int borrowers_ = 0;
     std::string loadFailure_;
+    std::string loadedPath_;
 };
 
 // The one instance the program holds.
 CryptoLibrary& ProcessCryptoLibrary();
 
-// Makes the process-wide library available: true once every one of the 320
-// exports was found. A second call after a success returns true at once.
-// `folder` is narrow text (the ANSI code page on Windows); empty loads the
-// bare file name through the platform's search order.
+// One holder's use of the library. Its table is there only while the loan is
+// held, so a holder never keeps a table the library was unloaded under.
+class CryptoLibraryLoan {
+public:
+    explicit CryptoLibraryLoan(CryptoLibrary& library = ProcessCryptoLibrary()) : library_(library) {}
+    ~CryptoLibraryLoan() { GiveBack(); }
+    CryptoLibraryLoan(const CryptoLibraryLoan&) = delete;
+    CryptoLibraryLoan& operator=(const CryptoLibraryLoan&) = delete;
+
+    // Holds the library, loading it from `folder` when no one holds it yet;
+    // true at once while held. `folder` is narrow text (the ANSI code page on
+    // Windows); empty loads the bare file name through the platform's search
+    // order.
+    bool Take(const std::string& folder);
+    // Gives the library back if held; the last loan given back unloads it.
+    void GiveBack();
+    bool Held() const { return held_; }
+    // The complete table while held, else null.
+    const CryptoEntryTable* Table() const { return held_ ? library_.Table() : nullptr; }
+    const std::string& LoadFailure() const { return library_.LoadFailure(); }
+    const std::string& LoadedPath() const { return library_.LoadedPath(); }
+
+private:
+    CryptoLibrary& library_;
+    bool held_ = false;
+};
+
+// The loader's routines by their usual names. Together they hold one loan on
+// the process-wide library, so they never unload it under another holder.
+
+// Makes the library available: true once every one of the 320 exports was
+// found. A second call after a success returns true at once.
 bool LoadCryptoLibrary(const std::string& folder);
 // LoadCryptoLibrary("iit64").
 bool LoadDefaultCryptoLibrary();
 // After a failed load: one line "full path: reason" for every file tried, or
 // for the file that lacked an export (UTF-8). Empty after a success.
 const std::string& LastLoadFailure();
-// The table while the library is loaded, else null.
+// The table while the library is loaded, else null. It is not to be used
+// after UnloadCryptoLibrary.
 const CryptoEntryTable* GetCryptoInterface();
-// Releases the library if it is loaded; else does nothing. A library whose
-// load failed for a missing export stays mapped.
+// Gives back what LoadCryptoLibrary took; the library is released unless
+// another holder still uses it. A library whose load failed for a missing
+// export stays mapped.
 void UnloadCryptoLibrary();
 
 }  // namespace varnok::eusign

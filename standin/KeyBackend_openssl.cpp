@@ -5,6 +5,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
@@ -62,11 +63,20 @@ std::string CommonName(X509* certificate)
     return name;
 }
 
+// OpenSSL is to leave no exit handler in the process: where it is linked into
+// this library (Windows), the library is unloaded long before the process
+// ends. Called before any other use of OpenSSL.
+void InitialiseOpenssl()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
 }  // namespace
 
 Code KeyBackend::Read(const std::string& keyFile, const std::string& password, HeldKey*& key,
                       std::string& ownerName)
 {
+    InitialiseOpenssl();
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(keyFile, bytes) || bytes.empty())
         return kKeyFileUnreadable;
@@ -101,6 +111,7 @@ void KeyBackend::Release(HeldKey*& key)
 Code KeyBackend::Decrypt(const HeldKey& key, const unsigned char* enveloped,
                          std::uint32_t length, std::vector<unsigned char>& plain)
 {
+    InitialiseOpenssl();
     if (length == 0)
         return kNotEnvelopedData;
     std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(enveloped, static_cast<int>(length)));

@@ -111,6 +111,12 @@ DialogResult EditSettingsInDialog(Settings& settings);
 // The library's message box for a key that the dialog's choice did not open;
 // does nothing where there is no dialog.
 void ShowErrorInDialog(const std::string& text);
+// The dialog module beside this library (DialogModule_*.cpp): loaded once the
+// process runs Qt Widgets and never unloaded, as Qt may keep references into
+// it; null while the process runs no Qt Widgets or the module is missing.
+void* DialogModule();
+// An export of the module, null when it has none.
+void* DialogModuleEntry(void* module, const char* name);
 
 // The private key and the decryption (KeyBackend_*.cpp).
 class HeldKey;

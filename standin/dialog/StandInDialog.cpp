@@ -1,6 +1,8 @@
 // The stand-in library's own dialogs (key file and password; settings), shown
 // when the calling process runs a QApplication.
 
+#include "DialogModule.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,9 +21,9 @@ namespace {
 // Lets the build's copy step know this file for its own (PlaceStandIn.cmake).
 [[gnu::used]] const char kBuildMark[] = "EUSTANDIN-BUILD";
 
-constexpr int kAccepted = 1;
-constexpr int kCancelled = 0;
-constexpr int kNoDialog = -1;
+using standin::dialog::kAccepted;
+using standin::dialog::kCancelled;
+using standin::dialog::kNoDialog;
 
 bool CopyOut(const QString& text, char* buffer, std::size_t size)
 {
@@ -130,9 +132,8 @@ int EditFolder(const char* current, char* folder, std::size_t folderSize)
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int EUStandInAskKey(
-    const char* startFolder, char* keyFile, std::size_t keyFileSize, char* password,
-    std::size_t passwordSize)
+int EUStandInAskKey(const char* startFolder, char* keyFile, std::size_t keyFileSize, char* password,
+                    std::size_t passwordSize)
 {
     try {
         return AskKey(startFolder, keyFile, keyFileSize, password, passwordSize);
@@ -141,7 +142,7 @@ extern "C" __attribute__((visibility("default"))) int EUStandInAskKey(
     }
 }
 
-extern "C" __attribute__((visibility("default"))) void EUStandInShowError(const char* text)
+void EUStandInShowError(const char* text)
 {
     try {
         ShowError(text);
@@ -149,8 +150,7 @@ extern "C" __attribute__((visibility("default"))) void EUStandInShowError(const 
     }
 }
 
-extern "C" __attribute__((visibility("default"))) int EUStandInEditFolder(
-    const char* current, char* folder, std::size_t folderSize)
+int EUStandInEditFolder(const char* current, char* folder, std::size_t folderSize)
 {
     try {
         return EditFolder(current, folder, folderSize);
