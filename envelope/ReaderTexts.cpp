@@ -2,8 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -76,24 +75,36 @@ QString AtOffset(const QString& what, const QString& offset)
 
 QString UkrainianReaderText(const QString& text)
 {
-    static const QRegularExpression atOffset(QStringLiteral("^(.*) at offset (\\d+)$"));
-    const QRegularExpressionMatch match = atOffset.match(text);
-    if (!match.hasMatch())
+    // Plain string matching rather than a static QRegularExpression: its
+    // per-thread JIT stack made programs on Windows hang at exit.
+    static const QLatin1String atOffset(" at offset ");
+    const qsizetype at = text.lastIndexOf(atOffset);
+    if (at < 0)
         return text;
-    const QString what = match.captured(1);
-    const QString offset = match.captured(2);
+    const QString what = text.left(at);
+    const QString offset = text.mid(at + atOffset.size());
+    if (offset.isEmpty() || !std::all_of(offset.cbegin(), offset.cend(), [](QChar c) { return c.isDigit(); }))
+        return text;
     for (const ReaderStatusText& entry : kReaderStatuses) {
         pugi::xml_parse_result result;
         result.status = entry.status;
         if (what == QLatin1String(result.description()))
             return AtOffset(QString::fromUtf16(entry.ukrainian), offset);
     }
-    static const QRegularExpression reference(QStringLiteral("^(Undefined entity|Invalid character) reference (&.*;) in the text$"));
-    if (const QRegularExpressionMatch named = reference.match(what); named.hasMatch()) {
-        const QString kind = named.captured(1) == QLatin1String("Undefined entity")
-                                 ? QStringLiteral("невизначене посилання на сутність %1 у тексті")
-                                 : QStringLiteral("неприпустиме посилання на символ %1 у тексті");
-        return AtOffset(kind.arg(named.captured(2)), offset);
+    static const QLatin1String inTheText(" in the text");
+    const struct {
+        QLatin1String english;
+        const char16_t* ukrainian;
+    } references[] = {
+        {QLatin1String("Undefined entity reference "), u"невизначене посилання на сутність %1 у тексті"},
+        {QLatin1String("Invalid character reference "), u"неприпустиме посилання на символ %1 у тексті"},
+    };
+    for (const auto& reference : references) {
+        if (!what.startsWith(reference.english) || !what.endsWith(inTheText))
+            continue;
+        const QString name = what.mid(reference.english.size(), what.size() - reference.english.size() - inTheText.size());
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('&')) && name.endsWith(QLatin1Char(';')))
+            return AtOffset(QString::fromUtf16(reference.ukrainian).arg(name), offset);
     }
     return text;
 }
