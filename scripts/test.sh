@@ -52,7 +52,7 @@ stage_windows() {
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw/CMakeCache.txt)
   tests/windows/installer.sh "dist/varnok-$version-setup.exe" build/windows-screens
   tests/windows/msi.sh "dist/varnok-$version-win64.msi" build/mingw build/windows-screens/msi
-  tests/windows/signing.sh build/mingw
+  tests/windows/signing.sh build/mingw dist
 }
 
 stage_fuzz() {
