@@ -108,6 +108,39 @@ else
   fail "installed varnok-extract.exe: $(cat "$work/extract.out")"
 fi
 
+# Started in the user's Documents, the program still finds the crypto library
+# in its own iit64, and takes no DLL from the working folder: the files there
+# under the library's and Qt's names are not libraries at all. The stand-in
+# decrypts through its control file.
+standin=$(find "$build/tools" -path '*/iit64/EUSignCP.dll' | head -1)
+if [ -z "$standin" ]; then
+  fail "no stand-in crypto library in $build/tools"
+else
+  cp "$standin" "$installed/iit64/EUSignCP.dll"
+  mkdir -p "$documents/iit64"
+  echo "not a library" >"$documents/iit64/EUSignCP.dll"
+  echo "not a library" >"$documents/Qt6Core.dll"
+  printf 'varnok-demo\n' >"$work/password.txt"
+  cat >"$work/control.txt" <<EOF
+keyfile=$(windows_path "$source_dir/examples/demo-key.p12")
+passwordfile=$(windows_path "$work/password.txt")
+develop.output=$(windows_path "$source_dir/examples/sample-envelope.xml")
+log=$(windows_path "$work/crypto.log")
+EOF
+  mkdir -p "$work/encrypted"
+  if (cd "$documents" && EUSTANDIN_CONTROL=$(windows_path "$work/control.txt") wine "$installed/varnok-extract.exe" \
+      --encrypted "$(windows_path "$source_dir/examples/sample-envelope.enc")" \
+      "$(windows_path "$work/encrypted")") >"$work/encrypted.out" 2>&1 &&
+      grep -qx EUDevelopData "$work/crypto.log" &&
+      diff -r -x manifest.csv -x make-sample.sh -x signatures -x data "$source_dir/examples/sample-lists" \
+        "$work/encrypted" >/dev/null; then
+    echo "ok: started in Documents, the installed program loaded the crypto library from its own iit64"
+  else
+    fail "the crypto library from the program's iit64, started in Documents: $(cat "$work/encrypted.out")"
+  fi
+  rm -rf "$documents/iit64" "$documents/Qt6Core.dll" "$installed/iit64/EUSignCP.dll"
+fi
+
 # The window from the Start-menu shortcut starts in the user's Documents: the
 # envelope is named there without a folder.
 link=$(shortcut)
