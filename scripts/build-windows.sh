@@ -32,6 +32,7 @@ if [ -z "${VARNOK_WINDOWS_BUILD:-}" ]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target varnok varnok-extract qor
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+build=$(cd "$build" && pwd)
 
 stage_root="$build/stage"
 name="varnok-$version-win64"
@@ -85,7 +86,7 @@ files="$stage_root/files.nsh"
     win=${dir#.}; win=${win//\//\\}
     echo "SetOutPath \"\$INSTDIR$win\""
     (cd "$stage/$dir" && find . -maxdepth 1 -type f | sort) | while read -r f; do
-      echo "File \"$root/$stage/${dir#./}/${f#./}\""
+      echo "File \"$stage/${dir#./}/${f#./}\""
     done
   done
   echo 'SetOutPath "$INSTDIR"'
@@ -102,7 +103,7 @@ files="$stage_root/files.nsh"
   echo '!endif'
 } >"$files"
 sed -i 's#/\./#/#g' "$files"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$root/$files" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$files" \
   -DICON="$root/app/resources/varnok.ico" "${sign[@]}" \
   -DOUTFILE="$dist/varnok-$version-setup.exe" packaging/windows/varnok.nsi
 
