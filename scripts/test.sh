@@ -42,10 +42,10 @@ stage_windows() {
   VARNOK_WINDOWS_PREFIX="$prefix" cmake --preset mingw >/dev/null
   cmake --build build/mingw -j"$jobs"
   ctest --test-dir build/mingw --output-on-failure -j"$jobs"
-  # The Linux program is the reference; only it is built when the linux
-  # stage did not run.
+  # The Linux programs are the reference and make the test envelopes; only
+  # they are built when the linux stage did not run.
   cmake --preset asan >/dev/null
-  cmake --build build/asan -j"$jobs" --target varnok-extract
+  cmake --build build/asan -j"$jobs" --target varnok-extract make-envelope
   tests/windows/compare-extract.sh build/asan build/mingw "$prefix"
 
   VARNOK_WINDOWS_BUILD=build/mingw scripts/build-windows.sh
