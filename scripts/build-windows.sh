@@ -2,30 +2,43 @@
 # Builds Varnok and Qor for 64-bit Windows and packs them for deployment:
 #   dist/varnok-<version>-win64.zip    the portable program folder
 #   dist/varnok-<version>-setup.exe    the installer (NSIS)
+#   dist/varnok-<version>-win64.msi    the MSI package (wixl)
 #   dist/qor-<qor version>-win64.zip   the Qor library for developers
 # Builds whatever is missing first (the Windows libraries once per machine).
+# VARNOK_DIST names another output folder. With VARNOK_SIGN_PKCS12 (and
+# VARNOK_SIGN_PASSWORD_FILE, VARNOK_SIGN_TIMESTAMP_URL) every program and
+# library, the installer, its uninstaller and the MSI package are signed;
+# scripts/sign-windows.sh says how.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps.sh
 prefix=$(scripts/windows-deps.sh)
+mkdir -p "${VARNOK_DIST:-dist}"
+dist=$(cd "${VARNOK_DIST:-dist}" && pwd)
+sign=()
+if [ -n "${VARNOK_SIGN_PKCS12:-}" ]; then
+  sign=(-DSIGN="$root/scripts/sign-windows.sh")
+  echo "build-windows: signing with $VARNOK_SIGN_PKCS12" >&2
+else
+  echo "build-windows: VARNOK_SIGN_PKCS12 is not set: nothing is signed" >&2
+fi
 
 # VARNOK_WINDOWS_BUILD: an existing Release build tree of the same sources to
 # take the programs from (the test script passes its own).
 build=${VARNOK_WINDOWS_BUILD:-build/windows-release}
 if [ -z "${VARNOK_WINDOWS_BUILD:-}" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DVARNOK_WINDOWS_PREFIX="$prefix" -DVARNOK_TESTS=OFF >/dev/null
+  VARNOK_WINDOWS_PREFIX="$prefix" cmake --preset windows-release >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target varnok varnok-extract qor
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+build=$(cd "$build" && pwd)
 
 stage_root="$build/stage"
 name="varnok-$version-win64"
 stage="$stage_root/$name"
 rm -rf "$stage_root"
-mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations" "$stage/iit64" dist
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations" "$stage/iit64"
 
 # The programs, the Qt libraries and plugins they load, Qt's own Ukrainian
 # texts; never the stand-in crypto library.
@@ -59,8 +72,10 @@ if [ -n "$missing" ]; then
   exit 1
 fi
 
-rm -f "dist/$name.zip"
-(cd "$stage_root" && cmake -E tar cf "$root/dist/$name.zip" --format=zip "$name")
+scripts/sign-windows.sh "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+
+rm -f "$dist/$name.zip"
+(cd "$stage_root" && cmake -E tar cf "$dist/$name.zip" --format=zip "$name")
 
 # The installer installs exactly the staged files and its uninstaller removes
 # exactly those.
@@ -71,7 +86,7 @@ files="$stage_root/files.nsh"
     win=${dir#.}; win=${win//\//\\}
     echo "SetOutPath \"\$INSTDIR$win\""
     (cd "$stage/$dir" && find . -maxdepth 1 -type f | sort) | while read -r f; do
-      echo "File \"$root/$stage/${dir#./}/${f#./}\""
+      echo "File \"$stage/${dir#./}/${f#./}\""
     done
   done
   echo 'SetOutPath "$INSTDIR"'
@@ -88,9 +103,13 @@ files="$stage_root/files.nsh"
   echo '!endif'
 } >"$files"
 sed -i 's#/\./#/#g' "$files"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$root/$files" \
-  -DICON="$root/app/resources/varnok.ico" \
-  -DOUTFILE="$root/dist/varnok-$version-setup.exe" packaging/windows/varnok.nsi
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$files" \
+  -DICON="$root/app/resources/varnok.ico" "${sign[@]}" \
+  -DOUTFILE="$dist/varnok-$version-setup.exe" packaging/windows/varnok.nsi
+
+# The MSI package holds the same staged files.
+scripts/package-msi.sh "$stage" "$version" "$dist/varnok-$version-win64.msi"
+scripts/sign-windows.sh "$dist/varnok-$version-win64.msi"
 
 # Qor for developers, as its install rules lay it out: the DLL, its header,
 # the mingw import library, the .def file from which MSVC's lib.exe makes an
@@ -100,7 +119,8 @@ qor_name="qor-$qor_version-win64"
 qor_stage="$stage_root/$qor_name"
 cmake --install "$build/qor" --component qor --prefix "$qor_stage" --strip >/dev/null
 sed -i 's/$/\r/' "$qor_stage/lib/qor.def"
-rm -f "dist/$qor_name.zip"
-(cd "$stage_root" && cmake -E tar cf "$root/dist/$qor_name.zip" --format=zip "$qor_name")
+scripts/sign-windows.sh "$qor_stage"/bin/*.dll
+rm -f "$dist/$qor_name.zip"
+(cd "$stage_root" && cmake -E tar cf "$dist/$qor_name.zip" --format=zip "$qor_name")
 
-ls -l "dist/$name.zip" "dist/varnok-$version-setup.exe" "dist/$qor_name.zip"
+ls -l "$dist/$name.zip" "$dist/varnok-$version-setup.exe" "$dist/varnok-$version-win64.msi" "$dist/$qor_name.zip"

@@ -5,8 +5,10 @@
 #                                  default): sanitizers, Wine and mingw-w64 for
 #                                  the Windows build, clang for fuzzing,
 #                                  clang-format for the format check, and the
-#                                  tools that drive the Windows program.
-# Idempotent and silent when everything is already there.
+#                                  tools that drive the Windows program,
+#                                  build the MSI package and sign.
+# Idempotent and silent when everything is already there. A caller that has
+# run it already says so with VARNOK_PACKAGES_READY=<set>.
 set -euo pipefail
 
 set_name=${1:-test}
@@ -20,11 +22,15 @@ test_packages=(
   clang libclang-rt-14-dev clang-format
   g++-mingw-w64-x86-64 wine64 libz-mingw-w64-dev dpkg-dev
   nsis xvfb xdotool imagemagick x11-utils locales
+  wixl osslsigncode fonts-wine
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+case "${VARNOK_PACKAGES_READY:-}" in
+  test|"$set_name") exit 0 ;;
 esac
 
 missing=()

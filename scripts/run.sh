@@ -7,7 +7,7 @@ scripts/install-deps.sh run
 # Quiet while all goes well; a failing configure or build shows its output.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_TESTS=OFF &&
+if ! { cmake --preset release &&
        cmake --build build/release -j"$(nproc)"; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "run.sh: the build failed; its output is above." >&2

@@ -3,7 +3,7 @@
 ; mode for mass deployment (/S, /D=folder).
 ;
 ; makensis -DVERSION=<x.y> -DSTAGE=<staged folder> -DFILES=<file list>
-;          -DOUTFILE=<setup.exe> varnok.nsi
+;          -DOUTFILE=<setup.exe> [-DSIGN=<signing command>] varnok.nsi
 ; FILES lists the staged files one per line as NSIS commands (File and
 ; Delete pairs are generated from it by scripts/build-windows.sh), so that
 ; the uninstaller removes exactly what was installed.
@@ -18,6 +18,12 @@ RequestExecutionLevel admin
 
 Name "${TITLE}"
 OutFile "${OUTFILE}"
+; The signing command signs the uninstaller before it is packed into the
+; setup, then the setup itself.
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 InstallDir "$PROGRAMFILES64\Varnok"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "Varnok ${VERSION}"
@@ -56,7 +62,12 @@ Section "Varnok"
   ; The crypto library's own installer fills this folder.
   CreateDirectory "$INSTDIR\iit64"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The program starts in the Documents of whoever opens the shortcut, where
+  ; the envelope and folder dialogs then open; Windows expands the variable
+  ; when the shortcut is used.
+  StrCpy $OUTDIR "%USERPROFILE%\Documents"
   CreateShortCut "$SMPROGRAMS\${TITLE}.lnk" "$INSTDIR\varnok.exe"
+  StrCpy $OUTDIR "$INSTDIR"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

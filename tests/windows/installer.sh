@@ -2,7 +2,8 @@
 # tests/windows/installer.sh SETUP_EXE SCREENSHOT_DIR
 # The installer under Wine, in a fresh Wine prefix as on a new PC: a silent
 # per-machine install, the installed programs at work (varnok-extract.exe on
-# the sample envelope, the window from step 1 to "Завершити"), then a silent
+# the sample envelope, the window started from the Start-menu shortcut in the
+# user's Documents, from step 1 to "Завершити"), then a silent
 # uninstall that leaves nothing behind but the user's own files.
 set -euo pipefail
 setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -10,7 +11,9 @@ shots=$2
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all LC_ALL=uk_UA.UTF-8
+# Wine links the user's Documents to the home folder: here it is the test's.
+export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all LC_ALL=uk_UA.UTF-8
+mkdir -p "$HOME"
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 wine() { /usr/lib/wine/wine64 "$@"; }
 . "$(dirname "$0")/common.sh"
@@ -50,9 +53,14 @@ else
   fail "installed varnok-extract.exe: $(cat "$work/extract.out")"
 fi
 
-# The installed window, driven through all four steps.
-"$here/run-window.sh" "$installed/varnok.exe" "$source_dir/examples/sample-envelope.xml" \
-  "$source_dir/examples/sample-lists" "$shots" || fail "the installed window"
+# The installed window, started from the shortcut and driven through all
+# four steps; it starts in the user's Documents, where the envelope is named
+# without a folder. Wine's shell takes the shortcut by a name in ASCII.
+cp "$source_dir/examples/sample-envelope.xml" "$HOME/"
+cp "$shortcut" "$work/varnok.lnk"
+VARNOK_SHORTCUT="$work/varnok.lnk" "$here/run-window.sh" "$installed/varnok.exe" sample-envelope.xml \
+  "$source_dir/examples/sample-lists" "$shots" || fail "the installed window started from the shortcut"
+rm -f "$HOME/sample-envelope.xml"
 
 # What the user or the crypto library's installer put there stays.
 echo "crypto library" >"$installed/iit64/EUSignCP.dll"

@@ -7,6 +7,9 @@
 # "Завершити" (which opens that folder). Takes a
 # screenshot of every step, and checks that the list files were written as
 # expected and that the program ended.
+# With VARNOK_SHORTCUT (a host path of a .lnk file) the program is started
+# through that shortcut, as from the Start menu, and ENVELOPE may be a name
+# relative to the shortcut's working folder; it is typed as given.
 set -euo pipefail
 exe=$1
 envelope=$2
@@ -33,10 +36,17 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # windows from it: this one starts afresh.
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -w
-/usr/lib/wine/wine64 "$exe" >"$work/varnok.log" 2>&1 &
-varnok=$!
+varnok=""
+if [ -n "${VARNOK_SHORTCUT:-}" ]; then
+  /usr/lib/wine/wine64 start /unix "$VARNOK_SHORTCUT" >"$work/varnok.log" 2>&1
+else
+  /usr/lib/wine/wine64 "$exe" >"$work/varnok.log" 2>&1 &
+  varnok=$!
+fi
 window=$(wait_for_window varnok.exe 120)
 [ -n "$window" ] || { echo "FAIL: the window did not appear" >&2; cat "$work/varnok.log" >&2; exit 1; }
+# Started by the shell, the program is known by its window.
+[ -n "$varnok" ] || varnok=$(xdotool getwindowpid "$window")
 sleep 2
 
 # Controls are placed at fixed pixels in a 744 x 531 client area; whatever
@@ -58,7 +68,10 @@ next() { click 592 509; sleep 2; }
 
 shot step1-start
 click 324 184                      # the envelope file edit
-type_text "$(windows_path "$envelope")"
+case "$envelope" in
+  /*) type_text "$(windows_path "$envelope")" ;;
+  *) type_text "$envelope" ;;
+esac
 click 234 236                      # "файл не зашифровано"
 shot step1
 next
