@@ -558,7 +558,7 @@ void TMainForm::ShowCryptoFailure()
     QStringList lines{status};
     QStringList paths;
     QStringList failures;
-    // The program's folder and the working folder can be one: each path once.
+    // A loader that tries a path twice names it once.
     for (const QString& failure : detail.split(u'\n')) {
         const QString path = failure.left(failure.indexOf(QStringLiteral(": ")));
         if (paths.contains(path))

@@ -1,6 +1,6 @@
 // POSIX: dlopen/dlsym/dlclose. The library file is libEUSignCP.so; a relative
-// folder is looked for beside the program first, then relative to the current
-// folder, as Windows' search order starts with the program's folder.
+// folder is taken beside the program only, never from the working folder,
+// where any user could plant a library of that name.
 
 #include "PlatformLibrary.h"
 
@@ -28,12 +28,6 @@ std::string ProgramFolder()
     return program.substr(0, program.find_last_of('/'));
 }
 
-std::string WorkingFolder()
-{
-    char path[PATH_MAX];
-    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
-}
-
 // dlerror's text names the path itself; it is kept whole.
 LibraryHandle Open(const std::string& path, std::string& tried, std::string& failures)
 {
@@ -57,12 +51,7 @@ LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std:
     const std::string relativePath = folder + "/" + fileName;
     if (folder.front() == '/')
         return Open(relativePath, path, failures);
-    const std::string programFolder = ProgramFolder();
-    if (!programFolder.empty()) {
-        if (LibraryHandle library = Open(programFolder + "/" + relativePath, path, failures))
-            return library;
-    }
-    return Open(WorkingFolder() + "/" + relativePath, path, failures);
+    return Open(ProgramFolder() + "/" + relativePath, path, failures);
 }
 
 EntryAddress FindEntry(LibraryHandle library, const char* name)

@@ -1,6 +1,7 @@
 // Windows: the path is put together as ANSI text and widened for LoadLibraryW;
-// the bare name goes to LoadLibraryA. The system's search order resolves a
-// relative path, starting with the program's folder.
+// the bare name goes to LoadLibraryA. A relative folder is taken beside the
+// program only: the system's search order would go on to the working folder,
+// where any user could plant a library of that name.
 
 #include "PlatformLibrary.h"
 
@@ -46,7 +47,7 @@ std::string SystemReason(DWORD code)
     return text.empty() ? "code " + std::to_string(code) : Utf8(text);
 }
 
-// Where the search order looks first for a relative path: the program's folder.
+// A relative path made full against the program's folder.
 std::wstring FullPath(const std::wstring& path)
 {
     if (path.size() > 1 && (path[1] == L':' || path[0] == L'\\'))
@@ -67,7 +68,7 @@ LibraryHandle LoadLibraryFile(const std::string& folder, std::string& path, std:
     path = Utf8(FullPath(wide));
     HMODULE library = nullptr;
     if (!wide.empty())
-        library = folder.empty() ? LoadLibraryA(kCryptoLibraryFileName) : LoadLibraryW(wide.c_str());
+        library = folder.empty() ? LoadLibraryA(kCryptoLibraryFileName) : LoadLibraryW(FullPath(wide).c_str());
     if (library == nullptr) {
         failures += path + ": " + SystemReason(GetLastError()) + "\n";
         return nullptr;

@@ -1,6 +1,6 @@
-// No crypto library beside the program: the status line names every path
-// that was tried, each once, also where the program's folder is the working
-// folder and both ways lead to one file.
+// No crypto library beside the program: the status line names the one path
+// tried, beside the program, whether or not the working folder is the
+// program's (a library there is never taken).
 #include "WindowFixture.h"
 
 #include <QCoreApplication>
@@ -15,15 +15,13 @@ private slots:
     void eachPathTriedIsNamedOnce_data()
     {
         QTest::addColumn<bool>("workInProgramFolder");
-        QTest::addColumn<int>("paths");
-        QTest::newRow("working folder elsewhere") << false << 2;
-        QTest::newRow("working folder is the program's") << true << 1;
+        QTest::newRow("working folder elsewhere") << false;
+        QTest::newRow("working folder is the program's") << true;
     }
 
     void eachPathTriedIsNamedOnce()
     {
         QFETCH(bool, workInProgramFolder);
-        QFETCH(int, paths);
         const QString working = QDir::currentPath();
         QVERIFY(QDir::setCurrent(workInProgramFolder ? QCoreApplication::applicationDirPath() : DirPath()));
         varnok::dialogs::SetNextMessageAnswer(QMessageBox::Ok);
@@ -31,10 +29,10 @@ private slots:
         QVERIFY(QDir::setCurrent(working));
         QCOMPARE(varnok::dialogs::TakeAnsweredMessages().size(), 1);
         const QStringList status = Text(Window(), "CryptoLabel").split(u'\n');
-        QCOMPARE(status.size(), 1 + paths);
+        QCOMPARE(status.size(), 2);
         QCOMPARE(status[0], QStringLiteral("Помилка ініціалізація криптографічної бібліотеки"));
         const QStringList tip = Find(Window(), "CryptoLabel")->toolTip().split(u'\n');
-        QCOMPARE(tip.size(), 1 + paths);
+        QCOMPARE(tip.size(), 2);
         for (const QString& line : tip.mid(1))
             QVERIFY2(line.contains(QStringLiteral("iit64")), qPrintable(line));
     }

@@ -562,10 +562,13 @@ private slots:
         const auto alignment = [&](int column) {
             return Qt::Alignment(grid->horizontalHeaderItem(column)->textAlignment()) & Qt::AlignHorizontal_Mask;
         };
+        // Wide enough for the heading in any font.
+        grid->setColumnWidth(0, 400);
         grid->setColumnWidth(1, 400);
         QCOMPARE(alignment(1), Qt::AlignHCenter);
         grid->setColumnWidth(1, 30);
         QCOMPARE(alignment(1), Qt::AlignLeft);
+        // Only the narrowed column's heading moves.
         QCOMPARE(alignment(0), Qt::AlignHCenter);
     }
 

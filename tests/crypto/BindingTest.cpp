@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -155,13 +156,18 @@ TEST(LoaderSearchOrder, EmptyFolderLoadsTheBareName)
     EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
 }
 
-// Run from a working folder holding "cwdonly" that the program's folder lacks.
-TEST(LoaderSearchOrder, RelativeFolderFallsBackToTheWorkingFolder)
+// Run from a working folder holding "cwdonly" that the program's folder lacks:
+// a library planted in the working folder is never loaded.
+TEST(LoaderSearchOrder, RelativeFolderIsNeverTakenFromTheWorkingFolder)
 {
-    ASSERT_TRUE(eu::LoadCryptoLibrary("cwdonly"));
-    EXPECT_NE(eu::GetCryptoInterface(), nullptr);
-    EXPECT_EQ(eu::LastLoadFailure(), "");
-    eu::UnloadCryptoLibrary();
+    EXPECT_FALSE(eu::LoadCryptoLibrary("cwdonly"));
+    EXPECT_EQ(eu::GetCryptoInterface(), nullptr);
+    const std::string failure = eu::LastLoadFailure();
+    // One path tried, beside the program, none in the working folder "cwd".
+    EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << failure;
+    EXPECT_NE(failure.find("cwdonly"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find("cwd/cwdonly"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find("cwd\\cwdonly"), std::string::npos) << failure;
 }
 
 class TypedCalls : public ::testing::Test {

@@ -137,8 +137,8 @@ TEST_F(CryptoCheck, FailedInitialisationGivesTheWindowsMessageAndTheFileLoaded)
     }
 }
 
-// Every file tried, each with the system's reason, after the message and the
-// status line; the first is the one beside the program.
+// The file tried, beside the program only, with the system's reason, after the
+// message and the status line.
 TEST_F(CryptoCheck, LibraryMissingOrIncompleteListsEveryFileTried)
 {
     struct Case {
@@ -168,14 +168,8 @@ TEST_F(CryptoCheck, LibraryMissingOrIncompleteListsEveryFileTried)
             EXPECT_TRUE(lines[2].endsWith(c.reason)) << run.err.toStdString();
         else
             EXPECT_GT(lines[2].size(), besideProgram.size() + 2) << "a reason follows the path";
-#ifndef _WIN32
-        // Here the loader then tries the working folder.
-        if (c.reason == nullptr) {
-            ASSERT_EQ(lines.size(), 4) << run.err.toStdString();
-            EXPECT_TRUE(lines[3].startsWith(QDir(Path("work")).filePath("iit64/" + LibraryFileName()) + ": "))
-                << run.err.toStdString();
-        }
-#endif
+        // Nothing is tried in the working folder.
+        EXPECT_EQ(lines.size(), 3) << run.err.toStdString();
     }
 }
 
