@@ -1,6 +1,7 @@
 #pragma once
 
-// Writing the extraction's files, each whole or not at all (WholeFileWriter).
+// Writing the extraction's files, each whole or not at all, and unpacking a
+// list too large for memory straight into its file.
 
 #include <QByteArray>
 #include <QString>

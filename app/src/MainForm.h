@@ -88,8 +88,8 @@ private:
     std::unique_ptr<varnok::CryptoSession> crypto_;
 
     // The frame. The pages "Step1" to "Step4" and the buttons "StepButton1" to
-    // "StepButton4" keep the names of the documented rule "found by name and
-    // number"; here step n is held at index n - 1.
+    // "StepButton4" are found by their object names (the tests look them up
+    // so); here step n is held at index n - 1.
     std::array<QToolButton*, 4> stepButtons_{};
     std::array<QFrame*, 4> pages_{};
     QLabel* CaptLabel;

@@ -80,7 +80,7 @@ constexpr qint64 kUnpackLimit = qint64(1) << 31;
 
 // Inflates the first gzip member of `packed` (gzip wrapper only; zlib-wrapped
 // or raw deflate data is an inflater error). Bytes after the member are
-// ignored; input that ends early gives what was inflated up to that point.
+// ignored; input that ends before the member's trailer is an inflater error.
 // Never throws.
 UnpackResult UnpackGzip(std::string_view packed, qint64 limit = kUnpackLimit);
 

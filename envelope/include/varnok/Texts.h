@@ -1,7 +1,7 @@
 #pragma once
 
-// The Ukrainian texts that the envelope core, the window and varnok-extract
-// share or repeat, each written once here.
+// The Ukrainian texts that more than one of the envelope core, the window and
+// varnok-extract show. A text that only one unit shows stays beside its use.
 
 #include <QString>
 #include <QStringView>
