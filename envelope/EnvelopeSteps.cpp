@@ -7,11 +7,10 @@
 #include "ListUnpacker.h"
 #include "PathRules.h"
 #include "SafeNames.h"
+#include "WrittenFiles.h"
 #include "varnok/EnvelopeDecryptor.h"
 #include "varnok/EnvelopeFormat.h"
 #include "varnok/Texts.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <new>
@@ -54,12 +53,9 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
     const QString readFailure = QStringLiteral("Помилка читання файлу XML. Перевірте доступ до файла: ");
     QByteArray bytes;
     try {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return readFailure + file.errorString();
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return readFailure + file.errorString();
+        QString error;
+        if (!ReadWholeFile(fileName, bytes, error))
+            return readFailure + error;
     } catch (const std::bad_alloc&) {
         return readFailure + OutOfMemoryText();
     }
@@ -231,6 +227,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
             jobs.push_back({FieldTextView(FindField(entry, "file_data")), std::move(name)});
         }
         qint64 total = 0;
+        WrittenFiles listsWritten;
         {
             ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u), limits_.inMemory);
             for (size_t k = 0; k < jobs.size(); ++k) {
@@ -242,6 +239,8 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
                 const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
                 const QString path = prefix + name;
                 const qint64 limit = std::min(limits_.list, limits_.allLists - total);
+                if (listsWritten.Holds(path))
+                    return writeFailure + texts::WrittenByAnotherList();
                 QString error;
                 if (result.stream) {
                     qint64 size = 0;
@@ -256,6 +255,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
                         return writeFailure + error;
                     total += result.bytes.size();
                 }
+                listsWritten.Add(path);
                 onSyncFailure = writeFailure;
                 if (progress)
                     progress(int(k) + 1, n);

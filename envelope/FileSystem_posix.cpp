@@ -21,6 +21,22 @@ QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin
 
 }  // namespace
 
+// POSIX has no share modes: a writer elsewhere cannot be kept out.
+bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& systemError)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        systemError = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        systemError = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool CreateOneFolder(const QString& path, QString& systemError)
 {
     if (::mkdir(Native(path).constData(), 0777) == 0)
@@ -48,6 +64,14 @@ bool PrepareDataFolder(const QString& path, QString& systemError)
         return false;
     }
     return CreateOneFolder(entry, systemError);
+}
+
+std::optional<FileIdentity> IdentityOf(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(Native(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
 }
 
 bool SyncFileSystem(const QString& folder, QString& systemError)

@@ -1,10 +1,14 @@
 #include "FileSystem.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace varnok {
 namespace {
@@ -20,7 +24,23 @@ QString SystemText(DWORD code)
     return result;
 }
 
-LPCWSTR Wide(const QString& path) { return reinterpret_cast<LPCWSTR>(path.utf16()); }
+// A path as the wide functions take it: past MAX_PATH (less the room a
+// folder keeps for an 8.3 name) only in its "\\?\" form, which is taken as
+// it stands, so it must be absolute and clean.
+struct SystemPath {
+    explicit SystemPath(const QString& path) : text(path)
+    {
+        if (path.size() < MAX_PATH - 12 || path.startsWith(QLatin1String("\\\\?\\")))
+            return;
+        const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        text = absolute.startsWith(QLatin1String("\\\\")) ? QStringLiteral("\\\\?\\UNC\\") + absolute.mid(2)
+                                                          : QStringLiteral("\\\\?\\") + absolute;
+    }
+    QString text;
+};
+
+LPCWSTR Wide(const SystemPath& path) { return reinterpret_cast<LPCWSTR>(path.text.utf16()); }
+LPCWSTR Wide(const QString&) = delete;
 
 QString FolderOf(const QString& path)
 {
@@ -31,9 +51,61 @@ HANDLE AsHandle(long long handle) { return reinterpret_cast<HANDLE>(static_cast<
 
 }  // namespace
 
+std::optional<FileIdentity> IdentityOf(const QString& path)
+{
+    const HANDLE file = CreateFileW(Wide(SystemPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& systemError)
+{
+    const HANDLE file = CreateFileW(Wide(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        systemError = SystemText(GetLastError());
+        return false;
+    }
+    struct Closer {
+        HANDLE handle;
+        ~Closer() { CloseHandle(handle); }
+    } closer{file};
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        systemError = SystemText(GetLastError());
+        return false;
+    }
+    if (size.QuadPart >= std::numeric_limits<qsizetype>::max())
+        throw std::bad_alloc();
+    QByteArray read(qsizetype(size.QuadPart), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < read.size()) {
+        DWORD got = 0;
+        const DWORD piece = DWORD(std::min<qsizetype>(read.size() - done, qsizetype(1) << 30));
+        if (!ReadFile(file, read.data() + done, piece, &got, nullptr)) {
+            systemError = SystemText(GetLastError());
+            return false;
+        }
+        if (got == 0)
+            break;  // the file became shorter meanwhile
+        done += got;
+    }
+    read.truncate(done);
+    bytes = std::move(read);
+    return true;
+}
+
 bool CreateOneFolder(const QString& path, QString& systemError)
 {
-    if (CreateDirectoryW(Wide(path), nullptr))
+    if (CreateDirectoryW(Wide(SystemPath(path)), nullptr))
         return true;
     systemError = SystemText(GetLastError());
     return false;
@@ -44,7 +116,7 @@ bool PrepareDataFolder(const QString& path, QString& systemError)
     QString entry = path;
     while (entry.size() > 1 && (entry.endsWith(QLatin1Char('\\')) || entry.endsWith(QLatin1Char('/'))))
         entry.chop(1);
-    const DWORD attributes = GetFileAttributesW(Wide(entry));
+    const DWORD attributes = GetFileAttributesW(Wide(SystemPath(entry)));
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // Symbolic links and junctions are both reparse points.
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -68,7 +140,7 @@ WholeFileWriter::~WholeFileWriter()
     if (handle_ != -1)
         CloseHandle(AsHandle(handle_));
     if (!committed_ && !temporary_.isEmpty())
-        DeleteFileW(Wide(temporary_));
+        DeleteFileW(Wide(SystemPath(temporary_)));
 }
 
 bool WholeFileWriter::Fail()
@@ -83,7 +155,7 @@ bool WholeFileWriter::Open()
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = FolderOf(path_) + QStringLiteral(".varnok-%1.tmp")
                                                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        const HANDLE file = CreateFileW(Wide(candidate), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(Wide(SystemPath(candidate)), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             handle_ = static_cast<long long>(reinterpret_cast<intptr_t>(file));
             temporary_ = candidate;
@@ -116,7 +188,7 @@ bool WholeFileWriter::Commit()
         return Fail();
     // Replaces the entry at the name, a symbolic link itself rather than its
     // target.
-    if (!MoveFileExW(Wide(temporary_), Wide(path_), MOVEFILE_REPLACE_EXISTING))
+    if (!MoveFileExW(Wide(SystemPath(temporary_)), Wide(SystemPath(path_)), MOVEFILE_REPLACE_EXISTING))
         return Fail();
     committed_ = true;
     return true;

@@ -45,6 +45,9 @@ inline constexpr std::array<QStringView, 5> kColumnHeadings = {
 inline QString Currency() { return QStringLiteral(" грн."); }
 
 inline QString DecodedDataEmpty() { return QStringLiteral("Декодовані дані порожні"); }
+// Why a list is not written: the name leads to a file an earlier list of
+// the same job was written to (an 8.3 short name, a folder ignoring case).
+inline QString WrittenByAnotherList() { return QStringLiteral("під цією назвою вже записано інший список"); }
 inline QString DataFolderFailure() { return QStringLiteral("Помилка створення підпапки \\data: "); }
 
 inline QString InputFileNotFound() { return QStringLiteral("Вхідний файл XML не знайдено"); }
