@@ -152,6 +152,8 @@ QString EnvelopeWorkspace::LoadDescription(const QLocale& locale, ListTableSink&
         }
         return {};
     } catch (const std::bad_alloc&) {
+        // What the failed step read is released with it.
+        docs.DropDescription();
         return storageFailure + OutOfMemoryText();
     }
 }

@@ -1,6 +1,7 @@
 #include "ExtractCommand.h"
 
 #include <varnok/CryptoSession.h>
+#include <varnok/EnvelopeFormat.h>
 #include <varnok/EnvelopeSteps.h>
 #include <varnok/Texts.h>
 
@@ -16,6 +17,7 @@
 #include <limits>
 #include <array>
 #include <exception>
+#include <new>
 
 namespace varnok {
 
@@ -290,6 +292,10 @@ int RunExtract(const ExtractOptions& options, Console& console, EnvelopeDecrypto
 {
     try {
         return RunSteps(options, console, decryptor);
+    } catch (const std::bad_alloc&) {
+        // The steps end with their own messages; this is what is left:
+        // printing what they gave.
+        return Failure(OutOfMemoryText(), console);
     } catch (const std::exception& e) {
         // A ConversionError from an unconvertible "branch_sum", or anything the
         // steps did not turn into a message: its own text, as the window's
