@@ -7,6 +7,7 @@
 #include "ListUnpacker.h"
 #include "PathRules.h"
 #include "SafeNames.h"
+#include "TemporaryFiles.h"
 #include "WrittenFiles.h"
 #include "varnok/EnvelopeDecryptor.h"
 #include "varnok/EnvelopeFormat.h"
@@ -193,6 +194,10 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
     // reported as a failure to write the last of them.
     QString onSyncFailure;
     try {
+        // What a job killed part-way left behind goes before this one starts.
+        RemoveLeftoverTemporaryFiles(prefix);
+        if (request.saveSignatures)
+            RemoveLeftoverTemporaryFiles(dataFolder);
         const std::vector<pugi::xml_node> branches = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
         const int n = int(branches.size());
         int m = 0;

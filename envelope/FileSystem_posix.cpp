@@ -1,11 +1,14 @@
 #include "FileSystem.h"
 
+#include "TemporaryFiles.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,10 +96,13 @@ WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
 
 WholeFileWriter::~WholeFileWriter()
 {
+    const auto lock = LockTemporaryFiles();
     if (handle_ >= 0)
         ::close(int(handle_));
-    if (!committed_ && !temporary_.isEmpty())
+    if (!committed_ && !temporary_.isEmpty()) {
         ::unlink(Native(temporary_).constData());
+        UnregisterTemporaryFile(temporary_);
+    }
 }
 
 bool WholeFileWriter::Fail()
@@ -110,12 +116,16 @@ bool WholeFileWriter::Open()
 {
     // A short name of its own, whatever the length of the target's name.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = FolderOf(path_) + QStringLiteral(".varnok-%1.tmp")
-                                                        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString candidate = FolderOf(path_) + TemporaryFileName(QRandomGenerator::global()->generate64());
+        const auto lock = LockTemporaryFiles();
         const int fd = ::open(Native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Held while the file is written, so that another job's cleanup
+            // of leftovers passes it by.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             handle_ = fd;
             temporary_ = candidate;
+            RegisterTemporaryFile(temporary_, handle_);
             return true;
         }
         if (errno != EEXIST)
@@ -141,6 +151,7 @@ bool WholeFileWriter::Write(const char* data, size_t size)
 
 bool WholeFileWriter::Commit()
 {
+    const auto lock = LockTemporaryFiles();
     const int fd = int(handle_);
     handle_ = -1;
     if (::close(fd) != 0)
@@ -150,7 +161,21 @@ bool WholeFileWriter::Commit()
     if (::rename(Native(temporary_).constData(), Native(path_).constData()) != 0)
         return Fail();
     committed_ = true;
+    UnregisterTemporaryFile(temporary_);
     return true;
+}
+
+void DiscardOpenTemporaryFile(const QString& path, long long) { ::unlink(Native(path).constData()); }
+
+void RemoveUnlessInUse(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(Native(path).constData());
+    ::close(fd);
 }
 
 }  // namespace varnok

@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "TemporaryFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -137,10 +139,13 @@ WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
 
 WholeFileWriter::~WholeFileWriter()
 {
+    const auto lock = LockTemporaryFiles();
     if (handle_ != -1)
         CloseHandle(AsHandle(handle_));
-    if (!committed_ && !temporary_.isEmpty())
+    if (!committed_ && !temporary_.isEmpty()) {
         DeleteFileW(Wide(SystemPath(temporary_)));
+        UnregisterTemporaryFile(temporary_);
+    }
 }
 
 bool WholeFileWriter::Fail()
@@ -153,12 +158,16 @@ bool WholeFileWriter::Fail()
 bool WholeFileWriter::Open()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = FolderOf(path_) + QStringLiteral(".varnok-%1.tmp")
-                                                        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        const HANDLE file = CreateFileW(Wide(SystemPath(candidate)), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const QString candidate = FolderOf(path_) + TemporaryFileName(QRandomGenerator::global()->generate64());
+        const auto lock = LockTemporaryFiles();
+        // Shared with no one, so that another job's cleanup of leftovers
+        // cannot remove it; DELETE lets an interruption mark it for removal.
+        const HANDLE file = CreateFileW(Wide(SystemPath(candidate)), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             handle_ = static_cast<long long>(reinterpret_cast<intptr_t>(file));
             temporary_ = candidate;
+            RegisterTemporaryFile(temporary_, handle_);
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS)
@@ -182,6 +191,9 @@ bool WholeFileWriter::Write(const char* data, size_t size)
 
 bool WholeFileWriter::Commit()
 {
+    // An interruption waits until the file is renamed or removed: its handle
+    // is closed meanwhile.
+    const auto lock = LockTemporaryFiles();
     const HANDLE file = AsHandle(handle_);
     handle_ = -1;
     if (!CloseHandle(file))
@@ -191,7 +203,20 @@ bool WholeFileWriter::Commit()
     if (!MoveFileExW(Wide(SystemPath(temporary_)), Wide(SystemPath(path_)), MOVEFILE_REPLACE_EXISTING))
         return Fail();
     committed_ = true;
+    UnregisterTemporaryFile(temporary_);
     return true;
 }
+
+// The file goes when its handle closes, as the process ends.
+void DiscardOpenTemporaryFile(const QString&, long long handle)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(AsHandle(handle), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// A writer shares its temporary file with no one, so this fails while it is
+// in use.
+void RemoveUnlessInUse(const QString& path) { DeleteFileW(Wide(SystemPath(path))); }
 
 }  // namespace varnok

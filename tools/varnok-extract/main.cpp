@@ -1,6 +1,7 @@
 // varnok-extract: opens a payment-list envelope and writes its list files.
 
 #include "ExtractCommand.h"
+#include "Interruption.h"
 #include "Terminal.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    varnok::RemoveTemporaryFilesOnInterruption();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnok-extract"));
 
