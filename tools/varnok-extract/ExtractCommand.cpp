@@ -125,30 +125,54 @@ QJsonValue IsoDate(const QString& shown)
     return date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
 }
 
+// The JSON rows and lists, each written as it comes in, so that what is held
+// is the text to print and no more: no document of a million objects.
+class JsonTable : public ListTableSink {
+public:
+    explicit JsonTable(const QLocale& locale) : locale_(locale) {}
+    void SetRowCount(int) override {}
+    void AddRow(const ListRow& row) override
+    {
+        Append(rows_, QJsonDocument(QJsonArray::fromStringList(row)).toJson(QJsonDocument::Compact));
+        const QJsonObject list{{QStringLiteral("branch_num"), row.value(0)},
+                               {QStringLiteral("sum_hundredths"), Hundredths(row.value(1), locale_)},
+                               {QStringLiteral("recipients"), WholeNumber(row.value(2))},
+                               {QStringLiteral("date_pay"), IsoDate(row.value(3))},
+                               {QStringLiteral("file_name"), row.value(4)}};
+        Append(lists_, QJsonDocument(list).toJson(QJsonDocument::Compact));
+    }
+    const QByteArray& Rows() const { return rows_; }
+    const QByteArray& Lists() const { return lists_; }
+
+private:
+    static void Append(QByteArray& array, const QByteArray& element)
+    {
+        array += array.isEmpty() ? "\n    " : ",\n    ";
+        array += element;
+    }
+    QLocale locale_;
+    QByteArray rows_;
+    QByteArray lists_;
+};
+
+QByteArray JsonString(const QString& text)
+{
+    // A one-element array is the shortest way to the escaping of a string.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
 // The display texts under the keys scripts already read, and beside them the
 // same lists as machine values.
-void PrintJson(const EnvelopeHeader& header, const QList<ListRow>& rows, const ExtractSummary& summary,
-               const QLocale& locale, QTextStream& out)
+void PrintJson(const EnvelopeHeader& header, const JsonTable& table, const ExtractSummary& summary, QTextStream& out)
 {
     QJsonObject headerObject;
     for (const HeaderLine& line : kHeaderLines)
         headerObject.insert(QString::fromLatin1(line.key), header.*line.text);
-    QJsonArray rowArray;
-    QJsonArray lists;
-    for (const ListRow& row : rows) {
-        rowArray.append(QJsonArray::fromStringList(row));
-        lists.append(QJsonObject{{QStringLiteral("branch_num"), row.value(0)},
-                                 {QStringLiteral("sum_hundredths"), Hundredths(row.value(1), locale)},
-                                 {QStringLiteral("recipients"), WholeNumber(row.value(2))},
-                                 {QStringLiteral("date_pay"), IsoDate(row.value(3))},
-                                 {QStringLiteral("file_name"), row.value(4)}});
-    }
-    const QJsonObject root{{QStringLiteral("header"), headerObject},
-                           {QStringLiteral("rows"), rowArray},
-                           {QStringLiteral("finish"), FinishText(summary)},
-                           {QStringLiteral("lists"), lists},
-                           {QStringLiteral("files_written"), summary.listFiles}};
-    out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    const auto array = [](const QByteArray& elements) { return elements.isEmpty() ? QByteArray("[]") : "[" + elements + "\n  ]"; };
+    out << "{\n  \"header\": " << QJsonDocument(headerObject).toJson(QJsonDocument::Compact) << ",\n  \"rows\": ";
+    out << array(table.Rows()) << ",\n  \"lists\": " << array(table.Lists()) << ",\n  \"finish\": ";
+    out << JsonString(FinishText(summary)) << ",\n  \"files_written\": " << summary.listFiles << "\n}\n";
 }
 
 // "done/total" on one terminal line, rewritten as lists are written.
@@ -201,9 +225,11 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
     if (!options.json)
         PrintHeader(header, console.out);
 
-    CollectedTable table;
     const QLocale locale = QLocale::system();
-    if (QString error = workspace.LoadDescription(locale, table); !error.isEmpty())
+    CollectedTable table;
+    JsonTable jsonTable(locale);
+    ListTableSink& sink = options.json ? static_cast<ListTableSink&>(jsonTable) : table;
+    if (QString error = workspace.LoadDescription(locale, sink); !error.isEmpty())
         return Failure(error, console);
     if (!options.json)
         PrintTable(table.Rows(), console.out);
@@ -218,7 +244,7 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
         return Failure(error, console);
 
     if (options.json) {
-        PrintJson(header, table.Rows(), summary, locale, console.out);
+        PrintJson(header, jsonTable, summary, console.out);
     } else {
         console.out << FinishText(summary, u"\n") << '\n';
     }
