@@ -43,5 +43,5 @@ echo "== Fuzzing (short runs) =="
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNOK_WITH_QT=ON -DVARNOK_TESTS=OFF -DVARNOK_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j"$jobs" --target qor_fuzz envelope_format_fuzz envelope_locator_fuzz \
-  envelope_job_fuzz envelope_inner_fuzz
+  envelope_budget_fuzz envelope_job_fuzz envelope_inner_fuzz
 ctest --test-dir build/fuzz --output-on-failure -L fuzz -j"$jobs"
