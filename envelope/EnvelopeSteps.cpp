@@ -196,8 +196,6 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
     try {
         // What a job killed part-way left behind goes before this one starts.
         RemoveLeftoverTemporaryFiles(prefix);
-        if (request.saveSignatures)
-            RemoveLeftoverTemporaryFiles(dataFolder);
         const std::vector<pugi::xml_node> branches = ContainerEntries(FindField(docs.InnerRoot(), "branches"));
         const int n = int(branches.size());
         int m = 0;
@@ -211,6 +209,8 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
             QString error;
             if (!PrepareDataFolder(dataFolder, error))
                 return texts::DataFolderFailure() + error;
+            // Only once it is known to be a folder of its own, never a link.
+            RemoveLeftoverTemporaryFiles(dataFolder);
             onMemoryFailure = QStringLiteral("Помилка збереження вхідних даних в підпапку: ");
             if (!docs.WriteInputData(dataFolder + inputName, error))
                 return onMemoryFailure + error;

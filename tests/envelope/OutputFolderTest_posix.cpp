@@ -143,6 +143,12 @@ TEST_F(OutputFolder, ADataSubFolderThatIsALinkIsRefused)
         EXPECT_EQ(Entries("out"), QStringList({"data"}));
         EXPECT_TRUE(Entries("outside").isEmpty());
     }
+    // Nothing in the folder it leads to is taken for a leftover.
+    WriteBytes(Path("outside/.varnok-00000000000000dd.tmp"), "not ours");
+    QFile::remove(Path("out/data"));
+    ASSERT_TRUE(QFile::link(Path("outside"), Path("out/data")));
+    EXPECT_FALSE(Extract(true).isEmpty());
+    EXPECT_EQ(FileBytes(Path("outside/.varnok-00000000000000dd.tmp")), QByteArray("not ours"));
 }
 
 TEST_F(OutputFolder, TemporaryFilesAnotherJobIsWritingAreLeftAlone)
