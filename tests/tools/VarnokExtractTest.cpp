@@ -422,7 +422,7 @@ TEST_F(VarnokExtract, ANextRunRemovesWhatAKilledOneLeft)
     const QString leftover = QDir(Out()).filePath(QStringLiteral(".varnok-0123456789abcdef.tmp"));
     const QString dataLeftover = QDir(Out()).filePath(QStringLiteral("data/.varnok-fedcba9876543210.tmp"));
     const QStringList kept = {QStringLiteral(".varnok-notours.tmp"), QStringLiteral("varnok-0123456789abcdef.tmp"),
-                              QStringLiteral(".varnok-0123456789ABCDEF.tmp")};
+                              QStringLiteral(".varnok-00000000000000AB.tmp")};
     ASSERT_TRUE(QDir(Out()).mkdir(QStringLiteral("data")));
     const QStringList planted = QStringList(kept) << leftover << dataLeftover;
     for (const QString& name : planted)
