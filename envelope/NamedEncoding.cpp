@@ -80,21 +80,69 @@ std::optional<QByteArray> EncodeVariant(const Koi8Variant& variant, QStringView 
     return encoded;
 }
 
+// A byte the encoding leaves undefined decodes as U+FFFD on both systems:
+// Windows' code pages turn such bytes into private-use characters, Windows'
+// ASCII strips their high bit (0xBC would read as "<"), and ICU reads
+// windows-1253's undefined 0xAA as U+00AA.
+bool IsAscii(const QByteArray& lower) { return lower == "us-ascii" || lower == "ascii"; }
+bool IsGreek(const QByteArray& lower) { return lower == "windows-1253" || lower == "cp1253"; }
+
+QString DecodeAscii(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text[i] = byte < 0x80 ? QChar(byte) : QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+void ReplaceUndefined(const QByteArray& lower, QByteArrayView bytes, QString& text)
+{
+    for (QChar& c : text) {
+        if (c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF)
+            c = QChar::ReplacementCharacter;
+    }
+    if (IsGreek(lower) && text.size() == bytes.size()) {
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (static_cast<unsigned char>(bytes[i]) == 0xAA)
+                text[i] = QChar::ReplacementCharacter;
+        }
+    }
+}
+
 }  // namespace
 
-bool IsKnownEncoding(const QByteArray& name) { return VariantOf(name) ? PlatformKnowsEncoding(kBase) : PlatformKnowsEncoding(name); }
+bool IsKnownEncoding(const QByteArray& name)
+{
+    if (IsAscii(name.trimmed().toLower()))
+        return true;
+    return VariantOf(name) ? PlatformKnowsEncoding(kBase) : PlatformKnowsEncoding(name);
+}
 
 std::optional<QString> DecodeNamed(const QByteArray& name, QByteArrayView bytes)
 {
     if (const Koi8Variant* variant = VariantOf(name))
         return DecodeVariant(*variant, bytes);
-    return PlatformDecode(name, bytes);
+    const QByteArray lower = name.trimmed().toLower();
+    if (IsAscii(lower))
+        return DecodeAscii(bytes);
+    std::optional<QString> text = PlatformDecode(name, bytes);
+    if (text)
+        ReplaceUndefined(lower, bytes, *text);
+    return text;
 }
 
 std::optional<QByteArray> EncodeNamed(const QByteArray& name, QStringView text)
 {
     if (const Koi8Variant* variant = VariantOf(name))
         return EncodeVariant(*variant, text);
+    if (IsAscii(name.trimmed().toLower())) {
+        QByteArray bytes(text.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            bytes[i] = text[i].unicode() < 0x80 ? char(text[i].unicode()) : '?';
+        return bytes;
+    }
     return PlatformEncode(name, text);
 }
 

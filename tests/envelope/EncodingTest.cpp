@@ -1,6 +1,6 @@
 // Declared single-byte encodings decode alike on Linux and on Windows; here
 // the KOI8 family, whose Ukrainian and Belarusian forms the two systems'
-// converters disagree on.
+// converters disagree on, and the bytes an encoding leaves undefined.
 
 #include "Fixtures.h"
 
@@ -65,6 +65,30 @@ TEST(Koi8, UkrainianAndBelarusianFormsAreKoi8RWithTheirOwnLetters)
         EXPECT_EQ(EncodeNamed(encoding, *text).value_or(QByteArray()), all) << encoding;
     }
     EXPECT_EQ(EncodeNamed("koi8-u", u"ў").value_or(QByteArray()), QByteArray("?"));
+}
+
+TEST(UndefinedBytes, DecodeAsTheReplacementCharacterEverywhere)
+{
+    struct Case {
+        const char* encoding;
+        int byte;
+        char16_t decoded;
+    };
+    const Case cases[] = {
+        {"us-ascii", 0xBC, u'\uFFFD'},
+        {"ASCII", 0x80, u'\uFFFD'},
+        {"us-ascii", 0x3C, u'<'},
+        {"windows-1253", 0xAA, u'\uFFFD'},
+        {"cp1253", 0xD2, u'\uFFFD'},
+        {"windows-1253", 0xA2, u'Ά'},
+        {"windows-1257", 0xA1, u'\uFFFD'},
+        {"windows-1257", 0xA5, u'\uFFFD'},
+        {"windows-1257", 0xA8, u'Ø'},
+        {"windows-1251", 0xAA, u'Є'},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodedByte(c.encoding, c.byte), QString(QChar(c.decoded))) << c.encoding << " " << std::hex << c.byte;
+    EXPECT_EQ(EncodeNamed("us-ascii", u"a<ї").value_or(QByteArray()), QByteArray("a<?"));
 }
 
 TEST(Koi8, AnEnvelopeDeclaredKoi8UReadsItsUkrainianLetters)

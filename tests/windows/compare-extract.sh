@@ -110,7 +110,7 @@ EOF
     fail "decoding $encoding: exit $linux_status on Linux, $windows_status on Windows: $(cat "$work/decoding-$encoding-linux.json" "$work/decoding-$encoding-windows.json")"
     return
   fi
-  python3 - "$work/decoding-$encoding-linux.json" "$work/decoding-$encoding-windows.json" <<'EOF' || fail "decoding $encoding: the texts differ"
+  python3 - "$work/decoding-$encoding-linux.json" "$work/decoding-$encoding-windows.json" <<'EOF' || { fail "decoding $encoding: the texts differ"; return; }
 import json, sys
 linux, windows = (json.load(open(p, encoding="utf-8"))["header"] for p in sys.argv[1:3])
 for field in ("id", "okvy_name"):
