@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -166,6 +167,22 @@ bool WholeFileWriter::Commit()
 }
 
 void DiscardOpenTemporaryFile(const QString& path, long long) { ::unlink(Native(path).constData()); }
+
+QStringList TemporaryFileCandidates(const QString& folder)
+{
+    QStringList paths;
+    DIR* dir = ::opendir(Native(folder).constData());
+    if (!dir)
+        return paths;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (IsTemporaryFileName(name))
+            paths << prefix + name;
+    }
+    ::closedir(dir);
+    return paths;
+}
 
 void RemoveUnlessInUse(const QString& path)
 {

@@ -49,6 +49,8 @@ QString FolderOf(const QString& path)
     return path.left(std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))) + 1);
 }
 
+bool EndsWithSeparator(const QString& path) { return path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/')); }
+
 HANDLE AsHandle(long long handle) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
 
 }  // namespace
@@ -213,6 +215,23 @@ void DiscardOpenTemporaryFile(const QString&, long long handle)
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     SetFileInformationByHandle(AsHandle(handle), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+QStringList TemporaryFileCandidates(const QString& folder)
+{
+    QStringList paths;
+    const QString prefix = EndsWithSeparator(folder) ? folder : folder + QLatin1Char('\\');
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(Wide(SystemPath(prefix + QStringLiteral(".varnok-*.tmp"))), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return paths;
+    do {
+        const QString name = QString::fromWCharArray(found.cFileName);
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && IsTemporaryFileName(name))
+            paths << prefix + name;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return paths;
 }
 
 // A writer shares its temporary file with no one, so this fails while it is

@@ -1,6 +1,5 @@
 #include "TemporaryFiles.h"
 
-#include <QDir>
 
 #include <algorithm>
 #include <vector>
@@ -64,14 +63,9 @@ void DiscardTemporaryFilesForExit()
 
 void RemoveLeftoverTemporaryFiles(const QString& folder)
 {
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({QStringLiteral(".varnok-*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        if (IsTemporaryFileName(name)) {
-            const auto lock = LockTemporaryFiles();
-            RemoveUnlessInUse(dir.filePath(name));
-        }
+    for (const QString& path : TemporaryFileCandidates(folder)) {
+        const auto lock = LockTemporaryFiles();
+        RemoveUnlessInUse(path);
     }
 }
 

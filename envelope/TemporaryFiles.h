@@ -5,6 +5,7 @@
 // left in a folder.
 
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -34,6 +35,8 @@ void RemoveLeftoverTemporaryFiles(const QString& folder);
 // The platform's halves (FileSystem_posix.cpp, FileSystem_win.cpp).
 // Removes the open temporary file `path` whose handle is `handle`.
 void DiscardOpenTemporaryFile(const QString& path, long long handle);
+// The paths of the regular files in `folder` whose names follow the pattern.
+QStringList TemporaryFileCandidates(const QString& folder);
 // Removes the file at `path` unless a writer has it open.
 void RemoveUnlessInUse(const QString& path);
 
