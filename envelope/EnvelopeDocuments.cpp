@@ -224,20 +224,37 @@ std::string_view EnvelopeDocuments::PackedDescription(QByteArray& copy)
     return View(*packedInPlace_);
 }
 
+void EnvelopeDocuments::DropDescription()
+{
+    stage_ = stage_ == Stage::Empty ? Stage::Empty : Stage::OuterLoaded;
+    inner_.reset();
+    innerBuffer_ = QByteArray();
+}
+
 EnvelopeDocuments::LoadResult EnvelopeDocuments::LoadDescription(QByteArray bytes)
 {
-    stage_ = Stage::OuterLoaded;
-    inner_.reset();
+    DropDescription();
     innerBuffer_ = std::move(bytes);
-    QString error = ConvertToUtf8(innerBuffer_);
-    if (error.isEmpty())
-        error = ParseInPlace(innerBuffer_, inner_, kInnerOptions);
-    if (!error.isEmpty())
-        return {LoadStatus::ReaderFailed, error};
-    if (!DescriptionIsSound(InnerRoot()))
-        return {LoadStatus::StructureUnsound, {}};
-    stage_ = Stage::DescriptionLoaded;
-    return {};
+    try {
+        LoadResult result;
+        QString error = ConvertToUtf8(innerBuffer_);
+        if (error.isEmpty())
+            error = ParseInPlace(innerBuffer_, inner_, kInnerOptions);
+        if (!error.isEmpty())
+            result = {LoadStatus::ReaderFailed, error};
+        else if (!DescriptionIsSound(InnerRoot()))
+            result = {LoadStatus::StructureUnsound, {}};
+        // A description that failed is of no further use: its buffer (up to
+        // the cap) and its tree are released at once.
+        if (result.status != LoadStatus::Loaded)
+            DropDescription();
+        else
+            stage_ = Stage::DescriptionLoaded;
+        return result;
+    } catch (...) {
+        DropDescription();
+        throw;
+    }
 }
 
 bool EnvelopeDocuments::WriteInputData(const QString& path, QString& error) const

@@ -54,6 +54,10 @@ public:
     // of an earlier one, and checks its structure and list names.
     LoadResult LoadDescription(QByteArray bytes);
 
+    // Releases the description, its buffer and its tree, keeping the outer
+    // document.
+    void DropDescription();
+
     // Writes the input data, the content of "files_data" as written.
     bool WriteInputData(const QString& path, QString& error) const;
 

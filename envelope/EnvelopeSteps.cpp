@@ -9,11 +9,11 @@
 #include "PathRules.h"
 #include "ReaderTexts.h"
 #include "SafeNames.h"
+#include "TemporaryFiles.h"
+#include "WrittenFiles.h"
 #include "varnok/EnvelopeDecryptor.h"
 #include "varnok/EnvelopeFormat.h"
 #include "varnok/Texts.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <new>
@@ -130,25 +130,31 @@ QStringList ListRowCells(const ListEntry& entry, const QLocale& locale)
             FormatEnvelopeDate(entry.datePay), entry.fileName};
 }
 
-ListTotals CheckTotals(const EnvelopeHeader& header, const std::vector<ListEntry>& entries)
+void ListTotalsCounter::Add(const ListEntry& entry)
+{
+    sumFits_ = sumFits_ && entry.sumHundredths && !__builtin_add_overflow(sum_, *entry.sumHundredths, &sum_);
+    const std::optional<qint64> count = WholeNumber(entry.lines);
+    linesRead_ = linesRead_ && count && !__builtin_add_overflow(lines_, *count, &lines_);
+}
+
+ListTotals ListTotalsCounter::Check(const EnvelopeHeader& header) const
 {
     ListTotals totals;
-    qint64 sum = 0;
-    qint64 lines = 0;
-    bool sumFits = true;
-    bool linesRead = true;
-    for (const ListEntry& entry : entries) {
-        sumFits = sumFits && entry.sumHundredths && !__builtin_add_overflow(sum, *entry.sumHundredths, &sum);
-        const std::optional<qint64> count = WholeNumber(entry.lines);
-        linesRead = linesRead && count && !__builtin_add_overflow(lines, *count, &lines);
-    }
-    if (sumFits)
-        totals.listsSum = sum;
-    if (linesRead)
-        totals.listsLines = lines;
+    if (sumFits_)
+        totals.listsSum = sum_;
+    if (linesRead_)
+        totals.listsLines = lines_;
     totals.headerSum = AmountInHundredths(header.Value("full_sum"));
     totals.headerLines = WholeNumber(header.Value("full_lines"));
     return totals;
+}
+
+ListTotals CheckTotals(const EnvelopeHeader& header, const std::vector<ListEntry>& entries)
+{
+    ListTotalsCounter counter;
+    for (const ListEntry& entry : entries)
+        counter.Add(entry);
+    return counter.Check(header);
 }
 
 QStringList TotalsText(const ListTotals& totals, const QLocale& locale)
@@ -192,12 +198,9 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
     const QString readFailure = QStringLiteral("Помилка читання файлу XML. Перевірте доступ до файла: ");
     QByteArray bytes;
     try {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return readFailure + file.errorString();
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return readFailure + file.errorString();
+        QString error;
+        if (!ReadWholeFile(fileName, bytes, error))
+            return readFailure + error;
     } catch (const std::bad_alloc&) {
         return readFailure + OutOfMemoryText();
     }
@@ -306,6 +309,8 @@ QString EnvelopeWorkspace::LoadDescription(ListTableSink& table)
         }
         return {};
     } catch (const std::bad_alloc&) {
+        // What the failed step read is released with it.
+        docs.DropDescription();
         return storageFailure + OutOfMemoryText();
     }
 }
@@ -338,6 +343,8 @@ QString WriteDataFolder(const EnvelopeDocuments& docs, const QString& dataFolder
         QString error;
         if (!PrepareDataFolder(dataFolder, error))
             return failure + error;
+        // Only once it is known to be a folder of its own, never a link.
+        RemoveLeftoverTemporaryFiles(dataFolder);
         failure = QStringLiteral("Помилка збереження вхідних даних в підпапку: ");
         const QString inputPath = dataFolder + inputName;
         if (!docs.WriteInputData(inputPath, error))
@@ -391,6 +398,8 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
     // A failure to get memory is reported for the list at hand.
     QString failure = ListUnpackMessage(UnpackOutcome::StorageFailure, {}, {});
     try {
+        // What a job killed part-way left behind goes before the lists come.
+        RemoveLeftoverTemporaryFiles(prefix);
         std::vector<ListJob> jobs;
         // The entries as ContainerEntries gives them, walked in place so that
         // each allocation comes with a list at hand.
@@ -405,6 +414,9 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
         listCount = n;
         written = 0;
         qint64 total = 0;
+        // A list never replaces a file that another list of this job wrote
+        // under a name the file system resolves to it.
+        WrittenFiles jobFiles;
         ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u), limits.inMemory);
         for (size_t k = 0; k < jobs.size(); ++k) {
             const QString& name = jobs[k].name;
@@ -414,9 +426,12 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
                 return result.error;
             const QString path = prefix + name;
             const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
+            if (jobFiles.Holds(path))
+                return writeFailure + texts::WrittenByAnotherList();
             const QString error = WriteListFile(result, path, name, writeFailure, limits, total);
             if (!error.isEmpty())
                 return error;
+            jobFiles.Add(path);
             durable.Add(path, writeFailure);
             ++written;
             if (progress)

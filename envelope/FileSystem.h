@@ -2,11 +2,20 @@
 
 // The file-system operations of the extraction that differ by platform.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace varnok {
+
+// Reads the whole file at `path` into `bytes`, opened so that other programs
+// may read it meanwhile but not write it: on Windows a file another program
+// holds open for writing is not read. On failure returns false with the
+// system's text. Running out of memory throws std::bad_alloc.
+bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& systemError);
 
 // Creates one folder level. On failure returns false with the operating
 // system's description of its last error.
@@ -25,6 +34,18 @@ bool FlushWrittenFile(const QString& path, QString& systemError);
 // Makes the entries of `folder` (the names given by renames) durable, where
 // the file system needs that.
 bool FlushFolder(const QString& folder, QString& systemError);
+
+// What identifies a file whatever name leads to it: the device and inode, or
+// on Windows the volume's serial number and the file's index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && file == other.file; }
+};
+
+// The identity of the entry at `path` itself (a link is not followed); none
+// when there is no entry or it cannot be asked.
+std::optional<FileIdentity> IdentityOf(const QString& path);
 
 // Writes one file whole or not at all: the bytes go into a new temporary file
 // in the target's folder, which replaces the target (a file, or a symbolic

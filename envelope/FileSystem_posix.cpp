@@ -1,11 +1,15 @@
 #include "FileSystem.h"
 
+#include "TemporaryFiles.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +24,22 @@ QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 }  // namespace
+
+// POSIX has no share modes: a writer elsewhere cannot be kept out.
+bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& systemError)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        systemError = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        systemError = file.errorString();
+        return false;
+    }
+    return true;
+}
 
 bool CreateOneFolder(const QString& path, QString& systemError)
 {
@@ -48,6 +68,14 @@ bool PrepareDataFolder(const QString& path, QString& systemError)
         return false;
     }
     return CreateOneFolder(entry, systemError);
+}
+
+std::optional<FileIdentity> IdentityOf(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(Native(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
 }
 
 namespace {
@@ -93,10 +121,13 @@ WholeFileWriter::WholeFileWriter(const QString& path) : path_(path) {}
 
 WholeFileWriter::~WholeFileWriter()
 {
+    const auto lock = LockTemporaryFiles();
     if (handle_ >= 0)
         ::close(int(handle_));
-    if (!committed_ && !temporary_.isEmpty())
+    if (!committed_ && !temporary_.isEmpty()) {
         ::unlink(Native(temporary_).constData());
+        UnregisterTemporaryFile(temporary_);
+    }
 }
 
 bool WholeFileWriter::Fail()
@@ -110,12 +141,16 @@ bool WholeFileWriter::Open()
 {
     // A short name of its own, whatever the length of the target's name.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = FolderOf(path_) + QStringLiteral(".varnok-%1.tmp")
-                                                        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString candidate = FolderOf(path_) + TemporaryFileName(QRandomGenerator::global()->generate64());
+        const auto lock = LockTemporaryFiles();
         const int fd = ::open(Native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Held while the file is written, so that another job's cleanup
+            // of leftovers passes it by.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             handle_ = fd;
             temporary_ = candidate;
+            RegisterTemporaryFile(temporary_, handle_);
             return true;
         }
         if (errno != EEXIST)
@@ -141,6 +176,7 @@ bool WholeFileWriter::Write(const char* data, size_t size)
 
 bool WholeFileWriter::Commit()
 {
+    const auto lock = LockTemporaryFiles();
     const int fd = int(handle_);
     handle_ = -1;
     // Starts the write-back now, while the job goes on; FlushWrittenFile
@@ -157,7 +193,37 @@ bool WholeFileWriter::Commit()
     if (::rename(Native(temporary_).constData(), Native(path_).constData()) != 0)
         return Fail();
     committed_ = true;
+    UnregisterTemporaryFile(temporary_);
     return true;
+}
+
+void DiscardOpenTemporaryFile(const QString& path, long long) { ::unlink(Native(path).constData()); }
+
+QStringList TemporaryFileCandidates(const QString& folder)
+{
+    QStringList paths;
+    DIR* dir = ::opendir(Native(folder).constData());
+    if (!dir)
+        return paths;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (IsTemporaryFileName(name))
+            paths << prefix + name;
+    }
+    ::closedir(dir);
+    return paths;
+}
+
+void RemoveUnlessInUse(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(Native(path).constData());
+    ::close(fd);
 }
 
 }  // namespace varnok

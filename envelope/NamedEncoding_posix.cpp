@@ -1,4 +1,4 @@
-#include <varnok/NamedEncoding.h>
+#include "NamedEncodingPlatform.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -7,12 +7,12 @@ namespace varnok {
 
 // Qt's converters, with ICU behind them, know every encoding by its names.
 
-bool IsKnownEncoding(const QByteArray& name)
+bool PlatformKnowsEncoding(const QByteArray& name)
 {
     return QStringDecoder(name.constData()).isValid();
 }
 
-std::optional<QString> DecodeNamed(const QByteArray& name, QByteArrayView bytes)
+std::optional<QString> PlatformDecode(const QByteArray& name, QByteArrayView bytes)
 {
     QStringDecoder decoder(name.constData());
     if (!decoder.isValid())
@@ -20,7 +20,7 @@ std::optional<QString> DecodeNamed(const QByteArray& name, QByteArrayView bytes)
     return QString(decoder.decode(bytes));
 }
 
-std::optional<QByteArray> EncodeNamed(const QByteArray& name, QStringView text)
+std::optional<QByteArray> PlatformEncode(const QByteArray& name, QStringView text)
 {
     QStringEncoder encoder(name.constData());
     if (!encoder.isValid())

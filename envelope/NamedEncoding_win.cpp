@@ -1,4 +1,4 @@
-#include <varnok/NamedEncoding.h>
+#include "NamedEncodingPlatform.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -34,8 +34,6 @@ const CodePageName kCodePages[] = {
     {"ibm866", 866},
     {"cp866", 866},
     {"koi8-r", 20866},
-    {"koi8-u", 21866},
-    {"koi8-ru", 21866},
     {"iso-8859-2", 28592},
     {"iso-8859-5", 28595},
     {"iso-8859-13", 28603},
@@ -58,12 +56,12 @@ UINT CodePageOf(const QByteArray& name)
 
 // Qt's own converters first (the Unicode forms, Latin-1), then the code pages.
 
-bool IsKnownEncoding(const QByteArray& name)
+bool PlatformKnowsEncoding(const QByteArray& name)
 {
     return QStringDecoder(name.constData()).isValid() || CodePageOf(name) != 0;
 }
 
-std::optional<QString> DecodeNamed(const QByteArray& name, QByteArrayView bytes)
+std::optional<QString> PlatformDecode(const QByteArray& name, QByteArrayView bytes)
 {
     QStringDecoder decoder(name.constData());
     if (decoder.isValid())
@@ -81,7 +79,7 @@ std::optional<QString> DecodeNamed(const QByteArray& name, QByteArrayView bytes)
     return text;
 }
 
-std::optional<QByteArray> EncodeNamed(const QByteArray& name, QStringView text)
+std::optional<QByteArray> PlatformEncode(const QByteArray& name, QStringView text)
 {
     QStringEncoder encoder(name.constData());
     if (encoder.isValid())

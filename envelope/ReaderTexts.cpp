@@ -91,6 +91,8 @@ QString UkrainianReaderText(const QString& text)
         if (what == QLatin1String(result.description()))
             return AtOffset(QString::fromUtf16(entry.ukrainian), offset);
     }
+    if (what == QLatin1String("Too many nodes for the document's size"))
+        return AtOffset(QStringLiteral("забагато вузлів для розміру документа"), offset);
     static const QLatin1String inTheText(" in the text");
     const struct {
         QLatin1String english;

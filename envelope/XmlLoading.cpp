@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -256,6 +258,60 @@ void WalkBelow(pugi::xml_node top, Visit&& visit)
     }
 }
 
+// The allocations of the parse running on this thread, if any, draw on its
+// budget; all others (and pugixml's own, outside a parse) are unbounded.
+struct TreeBudget {
+    std::size_t remaining;
+    bool exceeded = false;
+};
+thread_local TreeBudget* currentBudget = nullptr;
+
+void* AllocateFromBudget(size_t size)
+{
+    if (TreeBudget* budget = currentBudget) {
+        if (size > budget->remaining) {
+            budget->exceeded = true;
+            return nullptr;
+        }
+        budget->remaining -= size;
+    }
+    return std::malloc(size);
+}
+
+void Release(void* memory) { std::free(memory); }
+
+// Both go through malloc and free, as pugixml's own defaults do, so memory
+// taken before they were installed is released the same way.
+void InstallTreeBudget()
+{
+    static const bool installed = [] {
+        pugi::set_memory_management_functions(AllocateFromBudget, Release);
+        return true;
+    }();
+    (void)installed;
+}
+
+class BudgetScope {
+public:
+    explicit BudgetScope(std::size_t documentSize)
+        : budget_{documentSize > (SIZE_MAX - kTreeBytesAtLeast) / kTreeBytesPerDocumentByte
+                      ? SIZE_MAX
+                      : documentSize * kTreeBytesPerDocumentByte + kTreeBytesAtLeast}
+    {
+        InstallTreeBudget();
+        previous_ = currentBudget;
+        currentBudget = &budget_;
+    }
+    ~BudgetScope() { currentBudget = previous_; }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+    bool Exceeded() const { return budget_.exceeded; }
+
+private:
+    TreeBudget budget_;
+    TreeBudget* previous_ = nullptr;
+};
+
 }  // namespace
 
 QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned options)
@@ -265,10 +321,21 @@ QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned 
     // which would show "&lol9;" of a declared entity as if it were content,
     // and cuts a text at a reference to NUL. References are resolved here
     // instead, where both are errors.
-    const pugi::xml_parse_result result = document.load_buffer_inplace(
-        buffer.data(), size_t(buffer.size()), options & ~unsigned(pugi::parse_escapes), pugi::encoding_utf8);
-    if (!result && result.status != pugi::status_no_document_element)
+    pugi::xml_parse_result result;
+    bool overBudget = false;
+    {
+        const BudgetScope budget(size_t(buffer.size()));
+        result = document.load_buffer_inplace(buffer.data(), size_t(buffer.size()), options & ~unsigned(pugi::parse_escapes),
+                                              pugi::encoding_utf8);
+        overBudget = budget.Exceeded();
+    }
+    if (!result && result.status != pugi::status_no_document_element) {
+        // What was read before the failure is of no use; it is released here.
+        document.reset();
+        if (overBudget)
+            return QStringLiteral("Too many nodes for the document's size at offset %1").arg(result.offset);
         return QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(result.description())).arg(result.offset);
+    }
     if (!(options & pugi::parse_escapes))
         return {};
     QString error;

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -15,11 +16,21 @@ namespace varnok {
 // text, empty on success.
 QString ConvertToUtf8(QByteArray& bytes);
 
+// What the tree of a document may cost: pugixml spends 64 bytes on a node and
+// 40 on an attribute, so "<a/>" costs 16 times its size. The densest sound
+// description (one-character fields, one-byte lists) costs 4.4 times its
+// size, a usual one 3.5; a document past this budget is refused, so that no
+// document costs more than a small multiple of its size.
+constexpr std::size_t kTreeBytesPerDocumentByte = 6;
+constexpr std::size_t kTreeBytesAtLeast = std::size_t(1) << 20;
+
 // Parses the UTF-8 `buffer` in place into `document`; `buffer` must outlive
-// it and not move. Returns the reader's error text, empty on success. A
-// document without a root element loads as an empty document. With
-// pugi::parse_escapes, a reference to anything but the five predefined
-// entities or an allowed character is an error.
+// it and not move. Returns the reader's error text, empty on success; on
+// failure `document` is left empty. A document without a root element loads
+// as an empty document. With pugi::parse_escapes, a reference to anything
+// but the five predefined entities or an allowed character is an error. A
+// tree beyond its budget (above) is an error too, as is running out of
+// memory for it.
 QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned options);
 
 // Where the content of the root's first child element named `field` (ASCII

@@ -73,7 +73,7 @@ stage_fuzz() {
   # are built.
   cmake --preset fuzz >/dev/null
   cmake --build build/fuzz -j"$jobs" --target qor_fuzz envelope_format_fuzz envelope_locator_fuzz \
-    envelope_job_fuzz envelope_inner_fuzz
+    envelope_budget_fuzz envelope_job_fuzz envelope_inner_fuzz
   ctest --test-dir build/fuzz --output-on-failure -L fuzz -j"$jobs"
 }
 

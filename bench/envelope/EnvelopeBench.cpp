@@ -240,7 +240,7 @@ double ExtractSmall(const Setup& setup, const QString& out, benchmark::State& st
     const auto start = Clock::now();
     QString error = workspace.OpenEnvelope(setup.smallEnvelopePath, true, nullptr, header);
     if (error.isEmpty())
-        error = workspace.LoadDescription(QLocale::c(), table);
+        error = workspace.LoadDescription(table);
     if (error.isEmpty())
         error = workspace.ExtractLists({out, false, setup.smallEnvelopePath}, summary);
     if (!error.isEmpty())

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace varnok {
 namespace {
@@ -141,6 +144,35 @@ TEST_F(OutputFolder, ADataSubFolderThatIsALinkIsRefused)
         EXPECT_EQ(Entries("out"), QStringList({"data"}));
         EXPECT_TRUE(Entries("outside").isEmpty());
     }
+    // Nothing in the folder it leads to is taken for a leftover.
+    WriteBytes(Path("outside/.varnok-00000000000000dd.tmp"), "not ours");
+    QFile::remove(Path("out/data"));
+    ASSERT_TRUE(QFile::link(Path("outside"), Path("out/data")));
+    EXPECT_FALSE(Extract(true).isEmpty());
+    EXPECT_EQ(FileBytes(Path("outside/.varnok-00000000000000dd.tmp")), QByteArray("not ours"));
+}
+
+TEST_F(OutputFolder, TemporaryFilesAnotherJobIsWritingAreLeftAlone)
+{
+    ASSERT_EQ(Prepare(Lists({10, 20})), QString());
+    const QString inUse = Path("out/.varnok-00000000000000aa.tmp");
+    const QString abandoned = Path("out/.varnok-00000000000000bb.tmp");
+    const QString linkToOutside = Path("out/.varnok-00000000000000cc.tmp");
+    WriteBytes(inUse, "being written");
+    WriteBytes(abandoned, "left by a killed job");
+    WriteBytes(Path("outside/keep.txt"), "outside");
+    ASSERT_TRUE(QFile::link(Path("outside/keep.txt"), linkToOutside));
+    // A writer holds its temporary file locked for as long as it writes.
+    const int writer = ::open(QFile::encodeName(inUse).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_EQ(Extract(false), QString());
+    ::close(writer);
+    EXPECT_TRUE(QFile::exists(inUse));
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFileInfo(linkToOutside).isSymLink()) << "only files of its own are removed";
+    EXPECT_EQ(FileBytes(Path("outside/keep.txt")), QByteArray("outside"));
 }
 
 // Here files and folders are flushed after their rename, so a file or folder

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the three steps on one envelope, from its file into a fresh output
-// folder, and checks that nothing appears outside that folder.
+// folder, and checks that nothing appears outside that folder and that every
+// list name read is one Windows and Linux both hold.
 
 #include "varnok/EnvelopeSteps.h"
 
@@ -11,14 +12,58 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 namespace varnok::fuzz {
 
-class CountingTable : public ListTableSink {
+// Every list name of a table that was read must be one both Windows and
+// Linux hold as written, and no two may land in one file; checked here in
+// words of their own rather than through the core's rule.
+class CheckingTable : public ListTableSink {
 public:
     void SetRowCount(int) override {}
-    void AddEntry(const ListEntry&) override {}
+    void AddEntry(const ListEntry& entry) override
+    {
+        // An entry cut short by a conversion error carries no name.
+        if (!entry.sumHundredths)
+            return;
+        const QString& name = entry.fileName;
+        if (!HoldableEverywhere(name))
+            std::abort();
+        QString resolved = name;
+        while (resolved.endsWith(QLatin1Char('.')) || resolved.endsWith(QLatin1Char(' ')))
+            resolved.chop(1);
+        if (!keys_.insert(resolved.toCaseFolded()).second)
+            std::abort();
+    }
+
+private:
+    static bool HoldableEverywhere(const QString& name)
+    {
+        if (name.isEmpty() || name.toUtf8().size() > 255 || name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+            return false;
+        for (const uint c : name.toUcs4()) {
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0) || QStringView(u"<>:\"/\\|?*").contains(QChar(char16_t(c < 0x10000 ? c : 0))) ||
+                c == 0x2028 || c == 0x2029 || c == 0x3164 || c == 0xFFA0 || c == 0x115F || c == 0x1160 || (c >= 0x200B && c <= 0x200F) ||
+                (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+                return false;
+        }
+        QString stem = name.section(QLatin1Char('.'), 0, 0).toUpper();
+        while (stem.endsWith(QLatin1Char(' ')))
+            stem.chop(1);
+        static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL"),
+                                            QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+        if (devices.contains(stem))
+            return false;
+        if (stem.size() == 4 && (stem.startsWith(QStringLiteral("COM")) || stem.startsWith(QStringLiteral("LPT"))) &&
+            ((stem.at(3) >= QLatin1Char('0') && stem.at(3) <= QLatin1Char('9')) || stem.at(3) == QChar(0xB9) || stem.at(3) == QChar(0xB2) || stem.at(3) == QChar(0xB3)))
+            return false;
+        return !std::all_of(name.begin(), name.end(), [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); });
+    }
+
+    std::set<QString> keys_;
 };
 
 inline void RunJob(const QByteArray& envelope)
@@ -47,7 +92,7 @@ inline void RunJob(const QByteArray& envelope)
     limits.inMemory = qint64(64) << 10;
     workspace.SetUnpackLimits(limits);
     EnvelopeHeader header;
-    CountingTable table;
+    CheckingTable table;
     ExtractSummary summary;
     try {
         if (workspace.OpenEnvelope(input, true, nullptr, header).isEmpty() && workspace.LoadDescription(table).isEmpty())

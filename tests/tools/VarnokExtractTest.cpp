@@ -18,6 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#endif
+
+#include <chrono>
+#include <thread>
+
 namespace varnok {
 namespace {
 
@@ -451,6 +459,58 @@ TEST_F(VarnokExtract, ShowsProgressOnATerminalOnly)
     const qsizetype progressEnd = terminal.indexOf("\r2/2\n");
     const qsizetype finish = terminal.indexOf("Розпаковано 2 файл(и)");
     EXPECT_TRUE(progressEnd >= 0 && finish > progressEnd) << terminal.toStdString();
+}
+
+#ifdef Q_OS_UNIX
+TEST_F(VarnokExtract, AnInterruptedRunLeavesNoPartOfAFileBehind)
+{
+    // A list large enough to be caught while it is written.
+    EnvelopeModel model = TwoListEnvelope();
+    model.lists[1].content = QByteArray(qsizetype(768) << 20, '0');
+    const QString envelope = WriteEnvelope("env.xml", model);
+    const auto temporaryFiles = [&] {
+        return QDir(Out()).entryList({QStringLiteral(".varnok-*.tmp")}, QDir::Files | QDir::Hidden);
+    };
+    for (const int stop : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(stop);
+        QDir(Out()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Out()));
+        QProcess process;
+        process.start(VARNOK_EXTRACT_PATH, {envelope, Out()});
+        ASSERT_TRUE(process.waitForStarted());
+        bool caught = false;
+        for (int i = 0; i < 20000 && !caught && process.state() == QProcess::Running; ++i) {
+            caught = !temporaryFiles().isEmpty();
+            if (!caught)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(caught) << "the list was written before it could be interrupted";
+        ::kill(pid_t(process.processId()), stop);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+        EXPECT_EQ(process.exitCode(), stop);
+        EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(Out()).filePath(QStringLiteral("список.txt"))));
+    }
+}
+#endif
+
+TEST_F(VarnokExtract, ANextRunRemovesWhatAKilledOneLeft)
+{
+    const QString leftover = QDir(Out()).filePath(QStringLiteral(".varnok-0123456789abcdef.tmp"));
+    const QString dataLeftover = QDir(Out()).filePath(QStringLiteral("data/.varnok-fedcba9876543210.tmp"));
+    const QStringList kept = {QStringLiteral(".varnok-notours.tmp"), QStringLiteral("varnok-0123456789abcdef.tmp"),
+                              QStringLiteral(".varnok-00000000000000AB.tmp")};
+    ASSERT_TRUE(QDir(Out()).mkdir(QStringLiteral("data")));
+    const QStringList planted = QStringList(kept) << leftover << dataLeftover;
+    for (const QString& name : planted)
+        WriteAll(QDir(Out()).filePath(name), "part of a list");
+    const ToolRun run = Extract({"--signatures", WriteEnvelope("env.xml", TwoListEnvelope()), Out()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_FALSE(QFile::exists(dataLeftover));
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(QDir(Out()).filePath(name))) << name.toStdString();
 }
 
 }  // namespace

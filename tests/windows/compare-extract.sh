@@ -4,7 +4,8 @@
 # write the same bytes as the Linux build on the sample envelope and on
 # generated ones, name Windows paths in its finish text, decrypt through the
 # crypto library that the stand-in's control file drives, and pass on the
-# library's Ukrainian messages intact.
+# library's Ukrainian messages intact; and that every declared single-byte
+# encoding decodes byte for byte as on Linux.
 set -euo pipefail
 linux=$1/tools/varnok-extract
 windows=$2/tools/varnok-extract.exe
@@ -76,6 +77,57 @@ EOF
 compare sample "$source_dir/examples/sample-envelope.xml"
 compare generated-utf8 "$work/generated-UTF-8.xml"
 compare generated-1251 "$work/generated-windows-1251.xml"
+
+# Every single-byte encoding a document may declare decodes byte for byte
+# alike: a header field holding every byte from 0x80 to 0xFF, another every
+# printable ASCII character, in each of them.
+compare_decoding() {
+  local encoding=$1 envelope="$work/decoding-$1.xml"
+  python3 - "$encoding" "$envelope" <<'EOF'
+import base64, gzip, sys
+encoding, path = sys.argv[1], sys.argv[2]
+fields = b"".join(b"<%s>%s</%s>" % (n, v, n) for n, v in [
+    (b"okvy_code", b"1"), (b"okvy_name", b"n"), (b"date_cr", b"05122026"), (b"MFO_filia", b"1"),
+    (b"filia_num", b"1"), (b"filia_name", b"f"), (b"full_sum", b"1"), (b"full_lines", b"1")])
+entry = (b"<branch><branch_num>1</branch_num><branch_sum>1</branch_sum><branch_lines>1</branch_lines>"
+         b"<date_pay>05122026</date_pay><file_name>list.txt</file_name><file_data>%s</file_data></branch>"
+         % base64.b64encode(gzip.compress(b"list\n")))
+description = (b'<?xml version="1.0" encoding="UTF-8"?><description_files>' + fields + b"<branches>" + entry
+               + b"</branches></description_files>")
+high = bytes(range(0x80, 0x100))
+ascii = bytes(range(0x20, 0x7F)).replace(b"&", b"&amp;").replace(b"<", b"&lt;")
+outer = (b'<?xml version="1.0" encoding="' + encoding.encode() + b'"?>\n<paymentlists><id>' + high
+         + b"</id><okvy_name>" + ascii + b"</okvy_name>" + fields.replace(b"<okvy_name>n</okvy_name>", b"")
+         + b"<files_data>" + base64.b64encode(gzip.compress(description)) + b"</files_data><ecp_list/></paymentlists>\n")
+open(path, "wb").write(outer)
+EOF
+  mkdir -p "$work/decoding-$encoding-linux" "$work/decoding-$encoding-windows"
+  local linux_status=0 windows_status=0
+  "$linux" --json "$envelope" "$work/decoding-$encoding-linux" >"$work/decoding-$encoding-linux.json" 2>&1 || linux_status=$?
+  wine_extract --json "$(windows_path "$envelope")" "$(windows_path "$work/decoding-$encoding-windows")" \
+    >"$work/decoding-$encoding-windows.json" 2>&1 || windows_status=$?
+  if [ "$linux_status" -ne 0 ] || [ "$windows_status" -ne 0 ]; then
+    fail "decoding $encoding: exit $linux_status on Linux, $windows_status on Windows: $(cat "$work/decoding-$encoding-linux.json" "$work/decoding-$encoding-windows.json")"
+    return
+  fi
+  python3 - "$work/decoding-$encoding-linux.json" "$work/decoding-$encoding-windows.json" <<'EOF' || { fail "decoding $encoding: the texts differ"; return; }
+import json, sys
+linux, windows = (json.load(open(p, encoding="utf-8"))["header"] for p in sys.argv[1:3])
+for field in ("id", "okvy_name"):
+    a, b = linux[field], windows[field]
+    if a != b:
+        for i, (x, y) in enumerate(zip(a, b)):
+            if x != y:
+                print(f"  {field} position {i}: Linux U+{ord(x):04X}, Windows U+{ord(y):04X}", file=sys.stderr)
+        sys.exit(1)
+EOF
+  echo "ok: $encoding decodes alike"
+}
+for encoding in windows-1250 cp1250 windows-1251 cp1251 x-cp1251 windows-1252 cp1252 windows-1253 cp1253 \
+    windows-1254 cp1254 windows-1257 cp1257 ibm866 cp866 koi8-r koi8-u koi8-ru iso-8859-1 iso-8859-2 iso-8859-5 \
+    iso-8859-13 iso-8859-15 us-ascii ascii; do
+  compare_decoding "$encoding"
+done
 
 # The encrypted path: the stand-in built without OpenSSL "decrypts" into what
 # its control file names, after reading any key file.

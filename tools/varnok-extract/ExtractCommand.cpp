@@ -1,6 +1,7 @@
 #include "ExtractCommand.h"
 
 #include <varnok/CryptoSession.h>
+#include <varnok/EnvelopeFormat.h>
 #include <varnok/EnvelopeSteps.h>
 #include <varnok/Texts.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -92,38 +94,67 @@ QJsonValue WholeNumber(const QString& text)
     return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
+// The JSON rows and lists, each written as it comes in, so that what is held
+// is the text to print and the running totals, no more: no document of a
+// million objects.
+class JsonTable : public ListTableSink {
+public:
+    explicit JsonTable(const QLocale& locale) : locale_(locale) {}
+    void SetRowCount(int) override {}
+    void AddEntry(const ListEntry& entry) override
+    {
+        Append(rows_, QJsonDocument(QJsonArray::fromStringList(ListRowCells(entry, locale_))).toJson(QJsonDocument::Compact));
+        const QJsonObject list{{QStringLiteral("branch_num"), entry.branchNum},
+                               {QStringLiteral("sum_hundredths"), Optional(entry.sumHundredths)},
+                               {QStringLiteral("recipients"), WholeNumber(entry.lines)},
+                               {QStringLiteral("date_pay"), entry.payDate.isValid()
+                                                                ? QJsonValue(entry.payDate.toString(Qt::ISODate))
+                                                                : QJsonValue(QJsonValue::Null)},
+                               {QStringLiteral("file_name"), entry.fileName}};
+        Append(lists_, QJsonDocument(list).toJson(QJsonDocument::Compact));
+        totals_.Add(entry);
+    }
+    const QByteArray& Rows() const { return rows_; }
+    const QByteArray& Lists() const { return lists_; }
+    const ListTotalsCounter& Totals() const { return totals_; }
+
+private:
+    static void Append(QByteArray& array, const QByteArray& element)
+    {
+        array += array.isEmpty() ? "\n    " : ",\n    ";
+        array += element;
+    }
+    QLocale locale_;
+    QByteArray rows_;
+    QByteArray lists_;
+    ListTotalsCounter totals_;
+};
+
+QByteArray JsonString(const QString& text)
+{
+    // A one-element array is the shortest way to the escaping of a string.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
 // The display texts under the keys scripts already read, and beside them the
 // same lists and the totals check as machine values.
-void PrintJson(const EnvelopeHeader& header, const std::vector<ListEntry>& entries, const ListTotals& totals,
-               const ExtractSummary& summary, const QLocale& locale, QTextStream& out)
+void PrintJson(const EnvelopeHeader& header, const JsonTable& table, const ListTotals& totals,
+               const ExtractSummary& summary, QTextStream& out)
 {
     QJsonObject headerObject;
     for (const HeaderField& field : header.AllFields())
         headerObject.insert(QString::fromLatin1(field.name.data(), qsizetype(field.name.size())), EnvelopeHeader::Shown(field));
-    QJsonArray rowArray;
-    QJsonArray lists;
-    for (const ListEntry& entry : entries) {
-        rowArray.append(QJsonArray::fromStringList(ListRowCells(entry, locale)));
-        lists.append(QJsonObject{{QStringLiteral("branch_num"), entry.branchNum},
-                                 {QStringLiteral("sum_hundredths"), Optional(entry.sumHundredths)},
-                                 {QStringLiteral("recipients"), WholeNumber(entry.lines)},
-                                 {QStringLiteral("date_pay"), entry.payDate.isValid()
-                                                                  ? QJsonValue(entry.payDate.toString(Qt::ISODate))
-                                                                  : QJsonValue(QJsonValue::Null)},
-                                 {QStringLiteral("file_name"), entry.fileName}});
-    }
     const QJsonObject totalsObject{{QStringLiteral("lists_sum"), Optional(totals.listsSum)},
                                    {QStringLiteral("lists_lines"), Optional(totals.listsLines)},
                                    {QStringLiteral("header_sum"), Optional(totals.headerSum)},
                                    {QStringLiteral("header_lines"), Optional(totals.headerLines)},
                                    {QStringLiteral("matches"), totals.Matches()}};
-    const QJsonObject root{{QStringLiteral("header"), headerObject},
-                           {QStringLiteral("rows"), rowArray},
-                           {QStringLiteral("finish"), FinishText(summary)},
-                           {QStringLiteral("lists"), lists},
-                           {QStringLiteral("totals"), totalsObject},
-                           {QStringLiteral("files_written"), summary.listFiles}};
-    out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    const auto array = [](const QByteArray& elements) { return elements.isEmpty() ? QByteArray("[]") : "[" + elements + "\n  ]"; };
+    out << "{\n  \"header\": " << QJsonDocument(headerObject).toJson(QJsonDocument::Compact) << ",\n  \"rows\": ";
+    out << array(table.Rows()) << ",\n  \"lists\": " << array(table.Lists()) << ",\n  \"totals\": ";
+    out << QJsonDocument(totalsObject).toJson(QJsonDocument::Compact) << ",\n  \"finish\": ";
+    out << JsonString(FinishText(summary)) << ",\n  \"files_written\": " << summary.listFiles << "\n}\n";
 }
 
 // "done/total" on one terminal line, rewritten as lists are written.
@@ -179,11 +210,13 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
     if (!options.json)
         PrintHeader(header, console.out);
 
-    CollectedTable table;
     const QLocale locale = QLocale::system();
-    if (QString error = workspace.LoadDescription(table); !error.isEmpty())
+    CollectedTable table;
+    JsonTable jsonTable(locale);
+    ListTableSink& sink = options.json ? static_cast<ListTableSink&>(jsonTable) : table;
+    if (QString error = workspace.LoadDescription(sink); !error.isEmpty())
         return Failure(error, console);
-    const ListTotals totals = CheckTotals(header, table.Entries());
+    const ListTotals totals = options.json ? jsonTable.Totals().Check(header) : CheckTotals(header, table.Entries());
     if (!options.json) {
         PrintTable(GridRows(table.Entries(), locale), console.out);
         PrintTotals(totals, locale, console.out);
@@ -199,7 +232,7 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
         return Failure(error, console);
 
     if (options.json) {
-        PrintJson(header, table.Entries(), totals, summary, locale, console.out);
+        PrintJson(header, jsonTable, totals, summary, console.out);
     } else {
         console.out << FinishText(summary, u"\n") << '\n';
     }
@@ -284,6 +317,10 @@ int RunExtract(const ExtractOptions& options, Console& console, EnvelopeDecrypto
 {
     try {
         return RunSteps(options, console, decryptor);
+    } catch (const std::bad_alloc&) {
+        // The steps end with their own messages; this is what is left:
+        // printing what they gave.
+        return Failure(OutOfMemoryText(), console);
     } catch (const std::exception& e) {
         // A ConversionError from an unconvertible "branch_sum", or anything the
         // steps did not turn into a message: its own text, as the window's

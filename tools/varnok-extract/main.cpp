@@ -2,6 +2,7 @@
 
 #include "CryptoCheck.h"
 #include "ExtractCommand.h"
+#include "Interruption.h"
 #include "Terminal.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    varnok::RemoveTemporaryFilesOnInterruption();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnok-extract"));
 

@@ -95,6 +95,19 @@ struct ListTotals {
     }
 };
 
+// The lists added up entry by entry, for a reader that keeps no entries.
+class ListTotalsCounter {
+public:
+    void Add(const ListEntry& entry);
+    ListTotals Check(const EnvelopeHeader& header) const;
+
+private:
+    qint64 sum_ = 0;
+    qint64 lines_ = 0;
+    bool sumFits_ = true;
+    bool linesRead_ = true;
+};
+
 ListTotals CheckTotals(const EnvelopeHeader& header, const std::vector<ListEntry>& entries);
 
 // The check as lines of text: the lists' totals, then whether they agree with

@@ -78,6 +78,9 @@ inline QString ListsWrittenBeforeFailure(int written, int all)
 }
 
 inline QString DecodedDataEmpty() { return QStringLiteral("Декодовані дані порожні"); }
+// Why a list is not written: the name leads to a file an earlier list of
+// the same job was written to (an 8.3 short name, a folder ignoring case).
+inline QString WrittenByAnotherList() { return QStringLiteral("під цією назвою вже записано інший список"); }
 inline QString DataFolderFailure() { return QStringLiteral("Помилка створення підпапки \\data: "); }
 
 // The sentence after a failed open that the other plain/encrypted choice
