@@ -2,6 +2,7 @@
 // a long name's file, paths past MAX_PATH, and the envelope's share mode.
 
 #include "Fixtures.h"
+#include "varnok/Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,8 @@ TEST_F(WindowsFiles, AShortNameNeverReplacesTheListWrittenUnderItsLongName)
 
     ASSERT_EQ(OpenAndLoad({List(longName.toUtf8(), "long\n"), List(shortName.toUtf8(), "short\n")}), QString());
     EXPECT_EQ(Extract(Out()), QStringLiteral("Помилка збереження файла ") + shortName +
-                                  QStringLiteral(" зі списком: під цією назвою вже записано інший список"));
+                                  QStringLiteral(" зі списком: під цією назвою вже записано інший список\n") +
+                                  texts::ListsWrittenBeforeFailure(1, 2));
     EXPECT_EQ(FileBytes(longPath), QByteArray("long\n"));
     EXPECT_EQ(Written(), QStringList({longName}));
 }
