@@ -17,11 +17,6 @@
 set -euo pipefail
 log() { echo "windows-openssl: $*" >&2; }
 
-available=$(apt-cache showsrc openssl 2>/dev/null | sed -n 's/^Version: //p' | sort -rV)
-if [ -z "$available" ]; then
-  log "no source package of openssl in the configured archive (scripts/windows-deps.sh adds the deb-src entries)"
-  exit 1
-fi
 script_hash=$(sha256sum "$0" | cut -c1-12)
 cache_root=${VARNOK_WINDOWS_OPENSSL_CACHE:-}
 if [ -z "$cache_root" ]; then
@@ -32,16 +27,27 @@ if [ -z "$cache_root" ]; then
 fi
 key_of() { local key="openssl$1-${script_hash}"; echo "${key//[:~+]/_}"; }
 
+# A prefix this script built is taken as it is, without asking the archive:
+# the newest one, when there are several.
+built=$(find "$cache_root" -mindepth 2 -maxdepth 2 -name .complete -path "*/openssl*-${script_hash}/*" 2>/dev/null |
+  sed 's|/.complete$||' | sort -V | tail -1)
+if [ -n "$built" ]; then
+  echo "$built"
+  exit 0
+fi
+
+"$(dirname "$0")/deb-src.sh"
+available=$(apt-cache showsrc openssl 2>/dev/null | sed -n 's/^Version: //p' | sort -rV)
+if [ -z "$available" ]; then
+  log "no source package of openssl in the configured archive"
+  exit 1
+fi
+
 # The version installed here first, then the archive's from the newest down:
-# a mirror may list a source it does not hold. A version already built is
-# taken as it is.
+# a mirror may list a source it does not hold.
 installed=$(dpkg-query -W -f='${Version}' libssl-dev 2>/dev/null || true)
 version=""
 for candidate in $(grep -xF -- "$installed" <<<"$available" || true) $available; do
-  if [ -f "$cache_root/$(key_of "$candidate")/.complete" ]; then
-    echo "$cache_root/$(key_of "$candidate")"
-    exit 0
-  fi
   work="$cache_root/.work-$(key_of "$candidate")"
   mkdir -p "$work"
   if [ -f "$work/.sources-ready" ]; then
