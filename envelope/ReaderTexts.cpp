@@ -1,5 +1,7 @@
 #include "ReaderTexts.h"
 
+#include "XmlLoading.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -91,7 +93,7 @@ QString UkrainianReaderText(const QString& text)
         if (what == QLatin1String(result.description()))
             return AtOffset(QString::fromUtf16(entry.ukrainian), offset);
     }
-    if (what == QLatin1String("Too many nodes for the document's size"))
+    if (what == QLatin1String(kOverBudgetText))
         return AtOffset(QStringLiteral("забагато вузлів для розміру документа"), offset);
     static const QLatin1String inTheText(" in the text");
     const struct {

@@ -333,7 +333,7 @@ QString ParseInPlace(QByteArray& buffer, pugi::xml_document& document, unsigned 
         // What was read before the failure is of no use; it is released here.
         document.reset();
         if (overBudget)
-            return QStringLiteral("Too many nodes for the document's size at offset %1").arg(result.offset);
+            return QStringLiteral("%1 at offset %2").arg(QLatin1String(kOverBudgetText)).arg(result.offset);
         return QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(result.description())).arg(result.offset);
     }
     if (!(options & pugi::parse_escapes))

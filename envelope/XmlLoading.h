@@ -24,6 +24,9 @@ QString ConvertToUtf8(QByteArray& bytes);
 constexpr std::size_t kTreeBytesPerDocumentByte = 6;
 constexpr std::size_t kTreeBytesAtLeast = std::size_t(1) << 20;
 
+// What the reader says of a tree past its budget, before " at offset N".
+inline constexpr char kOverBudgetText[] = "Too many nodes for the document's size";
+
 // Parses the UTF-8 `buffer` in place into `document`; `buffer` must outlive
 // it and not move. Returns the reader's error text, empty on success; on
 // failure `document` is left empty. A document without a root element loads
