@@ -237,7 +237,11 @@ EnvelopeDocuments::LoadResult EnvelopeDocuments::LoadDescription(QByteArray byte
     innerBuffer_ = std::move(bytes);
     try {
         LoadResult result;
-        QString error = ConvertToUtf8(innerBuffer_);
+        Utf8Conversion done = Utf8Conversion::None;
+        QString error = ConvertToUtf8(innerBuffer_, done);
+        descriptionDropped_.reset();
+        if (done != Utf8Conversion::Converted)
+            descriptionDropped_ = done == Utf8Conversion::MarkDropped ? 3 : 0;
         if (error.isEmpty())
             error = ParseInPlace(innerBuffer_, inner_, kInnerOptions);
         if (!error.isEmpty())

@@ -54,6 +54,12 @@ public:
     // of an earlier one, and checks its structure and list names.
     LoadResult LoadDescription(QByteArray bytes);
 
+    // Where the loaded description's text stands against its bytes as they
+    // were inflated: the number of bytes dropped from their start (a
+    // byte-order mark), or none when they were converted.
+    std::optional<qsizetype> DescriptionDropped() const { return descriptionDropped_; }
+    const char* DescriptionText() const { return innerBuffer_.constData(); }
+
     // Releases the description, its buffer and its tree, keeping the outer
     // document.
     void DropDescription();
@@ -92,6 +98,7 @@ private:
     InputData inputData_ = Span{0, 0};
     std::optional<Span> packedInPlace_;
     QByteArray innerBuffer_;
+    std::optional<qsizetype> descriptionDropped_;
     pugi::xml_document inner_;
 };
 

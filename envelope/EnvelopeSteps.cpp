@@ -6,6 +6,7 @@
 #include "FileWriting.h"
 #include "GzipStream.h"
 #include "ListUnpacker.h"
+#include "ListsAhead.h"
 #include "PathRules.h"
 #include "ReaderTexts.h"
 #include "SafeNames.h"
@@ -85,6 +86,15 @@ bool LooksLikeEnvelopedData(const QByteArray& bytes)
 QString Hryvnias(qint64 hundredths, const QLocale& locale)
 {
     return FormatHundredths(hundredths, locale) + texts::Currency();
+}
+
+// One unpacking thread per core, at most four.
+unsigned UnpackThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+// The output folder with its separator, the start of every list's path.
+QString ListFolderPrefix(const QString& outDirectory)
+{
+    return EndsWithFolderSeparator(outDirectory) ? outDirectory : outDirectory + FolderSeparator();
 }
 
 }  // namespace
@@ -191,6 +201,7 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
                                         EnvelopeHeader& header)
 {
     // A failed open must not leave the envelope opened before to the next steps.
+    ahead_.reset();
     documents_->Clear();
     otherChoiceSuggested_ = false;
     if (!plain && !decryptor)
@@ -255,9 +266,12 @@ QString EnvelopeWorkspace::OpenEnvelope(const QString& fileName, bool plain, Env
 QString EnvelopeWorkspace::LoadDescription(ListTableSink& table)
 {
     EnvelopeDocuments& docs = *documents_;
+    ahead_.reset();
     if (docs.CurrentStage() == EnvelopeDocuments::Stage::Empty)
         return OuterStructureMessage();
     const QString storageFailure = QStringLiteral("Помилка перенесення розпакованих даних: ");
+    // Kept for the list step only when this step succeeds; else its files go.
+    std::unique_ptr<ListsAhead> ahead;
     try {
         QByteArray copy;
         std::string_view packed;
@@ -268,7 +282,12 @@ QString EnvelopeWorkspace::LoadDescription(ListTableSink& table)
         }
         if (packed.empty())
             return texts::DecodedDataEmpty();
-        UnpackResult unpacked = UnpackGzip(packed, limits_.description);
+        // The inflating thread keeps a core; the others unpack lists meanwhile.
+        if (!aheadDirectory_.isEmpty())
+            ahead = std::make_unique<ListsAhead>(ListFolderPrefix(aheadDirectory_), limits_.inMemory,
+                                                 std::max(UnpackThreads(), 2u) - 1);
+        UnpackResult unpacked = ahead ? UnpackGzipWatched(packed, limits_.description, ahead->Watch())
+                                      : UnpackGzip(packed, limits_.description);
         copy = QByteArray();
         switch (unpacked.outcome) {
         case UnpackOutcome::Unpacked:
@@ -283,7 +302,11 @@ QString EnvelopeWorkspace::LoadDescription(ListTableSink& table)
         case UnpackOutcome::StorageFailure:
             return storageFailure + unpacked.errorText;
         }
+        if (ahead)
+            ahead->Pause();
         const EnvelopeDocuments::LoadResult loaded = docs.LoadDescription(std::move(unpacked.bytes));
+        if (ahead && loaded.status == EnvelopeDocuments::LoadStatus::Loaded)
+            ahead->Resume(docs.DescriptionText(), docs.DescriptionDropped());
         if (loaded.status == EnvelopeDocuments::LoadStatus::ReaderFailed)
             return QStringLiteral("Помилка читання даних розпакованного XML") + QStringLiteral(": ") + UkrainianReaderText(loaded.readerError);
         if (loaded.status == EnvelopeDocuments::LoadStatus::StructureUnsound)
@@ -307,6 +330,7 @@ QString EnvelopeWorkspace::LoadDescription(ListTableSink& table)
             listEntry.fileName = FieldText(FindField(entry, "file_name"));
             table.AddEntry(listEntry);
         }
+        ahead_ = std::move(ahead);
         return {};
     } catch (const std::bad_alloc&) {
         // What the failed step read is released with it.
@@ -388,19 +412,36 @@ QString WriteListFile(const ListResult& result, const QString& path, const QStri
     return {};
 }
 
+// Commits the list file unpacked ahead from `fileData` as `path`; false when
+// there is none or it cannot be committed, and the list goes the usual way.
+bool CommitListAhead(ListsAhead* ahead, std::string_view fileData, const QString& path, const UnpackLimits& limits,
+                     qint64& total)
+{
+    qint64 size = 0;
+    const std::unique_ptr<WholeFileWriter> file = ahead ? ahead->Take(fileData, size) : nullptr;
+    if (!file || size > std::min(limits.list, limits.allLists - total))
+        return false;
+    file->SetTarget(path);
+    if (!file->Commit())
+        return false;
+    total += size;
+    return true;
+}
+
 // Every list file of "branches", in document order, unpacked on worker
-// threads ahead of the writing. Returns the message of the first failure;
-// `listCount` is n and `written` the lists written so far once the writing
-// has begun.
+// threads ahead of the writing, or taken from the lists unpacked during step
+// 3. Returns the message of the first failure; `listCount` is n and
+// `written` the lists written so far once the writing has begun.
 QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, const UnpackLimits& limits,
-                       const ExtractProgress& progress, DurableFiles& durable, int& listCount, int& written)
+                       ListsAhead* ahead, const ExtractProgress& progress, DurableFiles& durable, int& listCount,
+                       int& written)
 {
     // A failure to get memory is reported for the list at hand.
     QString failure = ListUnpackMessage(UnpackOutcome::StorageFailure, {}, {});
     try {
         // What a job killed part-way left behind goes before the lists come.
         RemoveLeftoverTemporaryFiles(prefix);
-        std::vector<ListJob> jobs;
+        std::vector<ListJob> entries;
         // The entries as ContainerEntries gives them, walked in place so that
         // each allocation comes with a list at hand.
         for (pugi::xml_node entry : FindField(docs.InnerRoot(), "branches").Node().children()) {
@@ -408,29 +449,40 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
                 continue;
             QString name = FieldText(FindField(entry, "file_name"));
             failure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
-            jobs.push_back({FindField(entry, "file_data"), std::move(name)});
+            entries.push_back({FindField(entry, "file_data"), std::move(name)});
         }
-        const int n = int(jobs.size());
+        // The workers unpack only the lists that were not unpacked ahead.
+        std::vector<ListJob> jobs;
+        std::vector<bool> unpackedAhead;
+        for (const ListJob& entry : entries) {
+            unpackedAhead.push_back(ahead && ahead->Offered(FieldTextView(entry.packedData)));
+            if (!unpackedAhead.back())
+                jobs.push_back(entry);
+        }
+        const int n = int(entries.size());
         listCount = n;
         written = 0;
         qint64 total = 0;
         // A list never replaces a file that another list of this job wrote
         // under a name the file system resolves to it.
         WrittenFiles jobFiles;
-        ListUnpacker unpacker(jobs, std::clamp(std::thread::hardware_concurrency(), 1u, 4u), limits.inMemory);
-        for (size_t k = 0; k < jobs.size(); ++k) {
-            const QString& name = jobs[k].name;
+        ListUnpacker unpacker(jobs, UnpackThreads(), limits.inMemory);
+        size_t nextJob = 0;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const QString& name = entries[k].name;
             failure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
-            const ListResult result = unpacker.Take(k);
-            if (!result.error.isEmpty())
-                return result.error;
             const QString path = prefix + name;
             const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
             if (jobFiles.Holds(path))
                 return writeFailure + texts::WrittenByAnotherList();
-            const QString error = WriteListFile(result, path, name, writeFailure, limits, total);
-            if (!error.isEmpty())
-                return error;
+            if (!unpackedAhead[k] || !CommitListAhead(ahead, FieldTextView(entries[k].packedData), path, limits, total)) {
+                const ListResult result = unpackedAhead[k] ? UnpackListFile(entries[k], limits.inMemory) : unpacker.Take(nextJob++);
+                if (!result.error.isEmpty())
+                    return result.error;
+                const QString error = WriteListFile(result, path, name, writeFailure, limits, total);
+                if (!error.isEmpty())
+                    return error;
+            }
             jobFiles.Add(path);
             durable.Add(path, writeFailure);
             ++written;
@@ -449,6 +501,8 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
                                         const ExtractProgress& progress)
 {
     const EnvelopeDocuments& docs = *documents_;
+    // The lists unpacked ahead serve this job once, and only in their folder.
+    std::unique_ptr<ListsAhead> ahead = std::move(ahead_);
     if (request.outDirectory.isEmpty())
         return QStringLiteral("Не вказано папку для збереження файлів");
     if (docs.CurrentStage() == EnvelopeDocuments::Stage::Empty)
@@ -456,11 +510,10 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
     if (docs.CurrentStage() != EnvelopeDocuments::Stage::DescriptionLoaded)
         return InnerStructureMessage();
 
-    const QChar separator = FolderSeparator();
-    QString prefix = request.outDirectory;
-    if (!EndsWithFolderSeparator(prefix))
-        prefix += separator;
-    const QString dataFolder = prefix + QStringLiteral("data") + separator;
+    const QString prefix = ListFolderPrefix(request.outDirectory);
+    const QString dataFolder = prefix + QStringLiteral("data") + FolderSeparator();
+    if (ahead && ahead->Folder() != prefix)
+        ahead.reset();
     const QString inputName = InputFileNamePart(request.inputFileName);
 
     // The job succeeds only when every file it wrote is durable.
@@ -473,7 +526,7 @@ QString EnvelopeWorkspace::ExtractLists(const ExtractRequest& request, ExtractSu
     }
     int n = 0;
     int listsWritten = -1;
-    QString error = WriteListFiles(docs, prefix, limits_, progress, durable, n, listsWritten);
+    QString error = WriteListFiles(docs, prefix, limits_, ahead.get(), progress, durable, n, listsWritten);
     // Once the lists are being written, a failure also says how far they came.
     if (!error.isEmpty() && listsWritten >= 0)
         return error + QLatin1Char('\n') + texts::ListsWrittenBeforeFailure(listsWritten, n);

@@ -52,6 +52,10 @@ std::optional<FileIdentity> IdentityOf(const QString& path);
 // link, which is never followed) only when every write and the close have
 // succeeded. Commit also sets the file on its way to the disk (see
 // FlushWrittenFile). Dropped without Commit, it removes the temporary file.
+//
+// A file written before its name is known (a list unpacked ahead) is made in
+// the folder of the `path` given, held complete under its temporary name
+// (Hold), and committed once SetTarget has named it.
 class WholeFileWriter {
 public:
     explicit WholeFileWriter(const QString& path);
@@ -61,6 +65,13 @@ public:
 
     bool Open();
     bool Write(const char* data, size_t size);
+    // Ends the writing: the file is complete and on its way to the disk, and
+    // waits under its temporary name, still counted as this writer's (no
+    // cleanup of leftovers takes it), for Commit or removal. On POSIX its
+    // descriptor is closed, so that many files can wait at once; on Windows
+    // it is flushed and its handle, shared with no one, stays open.
+    bool Hold();
+    void SetTarget(const QString& path) { path_ = path; }
     bool Commit();
     // The system's description of the first failure.
     const QString& ErrorText() const { return error_; }
@@ -72,6 +83,7 @@ private:
     QString temporary_;
     QString error_;
     long long handle_ = -1;
+    bool held_ = false;
     bool committed_ = false;
 };
 

@@ -174,7 +174,7 @@ bool WholeFileWriter::Write(const char* data, size_t size)
     return true;
 }
 
-bool WholeFileWriter::Commit()
+bool WholeFileWriter::Hold()
 {
     const auto lock = LockTemporaryFiles();
     const int fd = int(handle_);
@@ -188,6 +188,15 @@ bool WholeFileWriter::Commit()
             errno = code;
         return Fail();
     }
+    held_ = true;
+    return true;
+}
+
+bool WholeFileWriter::Commit()
+{
+    if (!held_ && !Hold())
+        return false;
+    const auto lock = LockTemporaryFiles();
     // rename replaces whatever entry bears the name, a link included, and
     // never writes through it.
     if (::rename(Native(temporary_).constData(), Native(path_).constData()) != 0)

@@ -190,21 +190,27 @@ bool WholeFileWriter::Write(const char* data, size_t size)
     return true;
 }
 
+// The data is on the disk before the name points at it; a held file is
+// flushed by the thread that held it.
+bool WholeFileWriter::Hold()
+{
+    if (!FlushFileBuffers(AsHandle(handle_)))
+        return Fail();
+    held_ = true;
+    return true;
+}
+
 bool WholeFileWriter::Commit()
 {
+    if (!held_ && !Hold())
+        return false;
     // An interruption waits until the file is renamed or removed: its handle
     // is closed meanwhile.
     const auto lock = LockTemporaryFiles();
     const HANDLE file = AsHandle(handle_);
     handle_ = -1;
-    // The data is on the disk before the name points at it.
-    const bool flushed = FlushFileBuffers(file);
-    const DWORD code = GetLastError();
-    if (!CloseHandle(file) || !flushed) {
-        if (!flushed)
-            SetLastError(code);
+    if (!CloseHandle(file))
         return Fail();
-    }
     // Replaces the entry at the name, a symbolic link itself rather than its
     // target.
     if (!MoveFileExW(Wide(SystemPath(temporary_)), Wide(SystemPath(path_)), MOVEFILE_REPLACE_EXISTING))

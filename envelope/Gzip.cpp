@@ -87,8 +87,10 @@ struct Inflation {
     bool stopped = false;
 };
 
-template <typename Deliver>
-Inflation Inflate(std::string_view packed, Deliver&& deliver)
+// `piece` bounds what one call of zlib may inflate, and `arrived` learns the
+// bytes produced after each.
+template <typename Deliver, typename Arrived>
+Inflation Inflate(std::string_view packed, Deliver&& deliver, qint64 piece, Arrived&& arrived)
 {
     Inflation result;
     z_stream stream{};
@@ -119,7 +121,7 @@ Inflation Inflate(std::string_view packed, Deliver&& deliver)
                 return result;
             }
         }
-        const uInt offered = uInt(std::min<qint64>(roomSize, 1 << 30));
+        const uInt offered = uInt(std::min<qint64>(roomSize, piece));
         stream.next_out = reinterpret_cast<Bytef*>(room);
         stream.avail_out = offered;
         const int code = inflate(&stream, Z_NO_FLUSH);
@@ -127,6 +129,8 @@ Inflation Inflate(std::string_view packed, Deliver&& deliver)
         result.produced += got;
         room += got;
         roomSize -= got;
+        if (got > 0)
+            arrived(result.produced);
         if (code == Z_STREAM_END)
             break;
         if (code == Z_MEM_ERROR) {
@@ -151,21 +155,52 @@ Inflation Inflate(std::string_view packed, Deliver&& deliver)
     return result;
 }
 
-UnpackResult InflateStreaming(std::string_view packed, qint64 limit, bool& tooLarge)
+constexpr qint64 kWholeCall = qint64(1) << 30;
+
+void NoWatch(qint64) {}
+
+// The member's size as its trailer gives it, when that is plausible.
+qint64 TrailerSize(std::string_view packed, qint64 limit)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(packed.data());
+    const size_t size = packed.size();
+    if (size < 18)
+        return 0;
+    const qint64 hint = qint64(in[size - 4]) | qint64(in[size - 3]) << 8 | qint64(in[size - 2]) << 16 | qint64(in[size - 1]) << 24;
+    return hint > limit || hint > qint64(size) * kMaxDeflateRatio ? 0 : hint;
+}
+
+UnpackResult InflateStreaming(std::string_view packed, qint64 limit, bool& tooLarge, const InflateWatch* watch = nullptr)
 {
     QByteArray bytes;
-    const Inflation inflation = Inflate(packed, [&](qint64 produced, bool finished) -> std::pair<char*, qint64> {
+    const auto resize = [&](qint64 size) {
+        if (watch)
+            watch->move([&] {
+                bytes.resize(qsizetype(size));
+                return bytes.constData();
+            });
+        else
+            bytes.resize(qsizetype(size));
+    };
+    const auto deliver = [&](qint64 produced, bool finished) -> std::pair<char*, qint64> {
         if (finished) {
-            bytes.resize(qsizetype(produced));
+            resize(produced);
             return {bytes.data(), 0};
         }
         // One byte past the limit tells an item that is too large.
         if (produced > limit)
             return {nullptr, 0};
-        const qint64 grown = std::min(limit + 1, std::max<qint64>(qint64(packed.size()) * 4, produced * 2) + 4096);
-        bytes.resize(qsizetype(grown));
+        qint64 grown = std::min(limit + 1, std::max<qint64>(qint64(packed.size()) * 4, produced * 2) + 4096);
+        // A watched buffer is sized once where the trailer is right: every
+        // move makes the readers wait.
+        if (watch && produced == 0 && TrailerSize(packed, limit) > 0)
+            grown = TrailerSize(packed, limit) + 1;
+        resize(grown);
         return {bytes.data() + produced, grown - produced};
-    });
+    };
+    const Inflation inflation =
+        watch ? Inflate(packed, deliver, watch->piece, [&](qint64 produced) { watch->arrived(bytes.constData(), produced); })
+              : Inflate(packed, deliver, kWholeCall, NoWatch);
     if (inflation.stopped || inflation.produced > limit) {
         tooLarge = true;
         return Failure(UnpackOutcome::StorageFailure, TooLargeText());
@@ -191,6 +226,16 @@ UnpackResult UnpackGzipWithin(std::string_view packed, qint64 limit, bool& tooLa
     }
 }
 
+UnpackResult UnpackGzipWatched(std::string_view packed, qint64 limit, const InflateWatch& watch)
+{
+    bool tooLarge = false;
+    try {
+        return InflateStreaming(packed, limit, tooLarge, &watch);
+    } catch (const std::bad_alloc&) {
+        return Failure(UnpackOutcome::StorageFailure, OutOfMemoryText());
+    }
+}
+
 UnpackResult UnpackGzip(std::string_view packed, qint64 limit)
 {
     bool tooLarge = false;
@@ -205,7 +250,7 @@ StreamResult StreamGzip(std::string_view packed, qint64 limit, const std::functi
         const std::unique_ptr<char[]> piece(new char[size_t(kPiece)]);
         qint64 handed = 0;
         bool tooLarge = false;
-        const Inflation inflation = Inflate(packed, [&](qint64 produced, bool) -> std::pair<char*, qint64> {
+        const auto deliver = [&](qint64 produced, bool) -> std::pair<char*, qint64> {
             if (produced > limit) {
                 tooLarge = true;
                 return {nullptr, 0};
@@ -216,7 +261,8 @@ StreamResult StreamGzip(std::string_view packed, qint64 limit, const std::functi
             }
             handed = produced;
             return {piece.get(), kPiece};
-        });
+        };
+        const Inflation inflation = Inflate(packed, deliver, kWholeCall, NoWatch);
         result.size = handed;
         if (result.writeFailed)
             return result;

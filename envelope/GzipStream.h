@@ -15,6 +15,21 @@ QString TooLargeText();
 // apart from the other failures.
 UnpackResult UnpackGzipWithin(std::string_view packed, qint64 limit, bool& tooLarge);
 
+// Watches an inflation into one buffer from another thread's side: after
+// each piece of at most `piece` bytes, `arrived` gets the buffer and how many
+// of its bytes are final; every step that may move the buffer (growing it,
+// giving it its final size) runs through `move`, so that readers of the
+// arrived bytes can keep off meanwhile.
+struct InflateWatch {
+    qint64 piece = qint64(1) << 20;
+    std::function<void(const char* bytes, qint64 produced)> arrived;
+    std::function<void(const std::function<const char*()>& step)> move;  // `step` gives where the buffer is
+};
+
+// UnpackGzip by zlib alone, watched as it goes: the outcomes and texts are
+// the same.
+UnpackResult UnpackGzipWatched(std::string_view packed, qint64 limit, const InflateWatch& watch);
+
 struct StreamResult {
     UnpackOutcome outcome = UnpackOutcome::Empty;  // Unpacked when every byte was handed on
     QString errorText;

@@ -1,16 +1,11 @@
 #include "TemporaryFiles.h"
 
+#include <QHash>
 
 #include <algorithm>
-#include <vector>
 
 namespace varnok {
 namespace {
-
-struct OpenTemporary {
-    QString path;
-    long long handle;
-};
 
 std::mutex& RegistryMutex()
 {
@@ -18,9 +13,10 @@ std::mutex& RegistryMutex()
     return mutex;
 }
 
-std::vector<OpenTemporary>& Registry()
+// Path to handle; a job may hold a thousand files at once.
+QHash<QString, long long>& Registry()
 {
-    static std::vector<OpenTemporary> files;
+    static QHash<QString, long long> files;
     return files;
 }
 
@@ -45,27 +41,25 @@ bool IsTemporaryFileName(const QString& name)
 
 std::unique_lock<std::mutex> LockTemporaryFiles() { return std::unique_lock<std::mutex>(RegistryMutex()); }
 
-void RegisterTemporaryFile(const QString& path, long long handle) { Registry().push_back({path, handle}); }
+void RegisterTemporaryFile(const QString& path, long long handle) { Registry().insert(path, handle); }
 
-void UnregisterTemporaryFile(const QString& path)
-{
-    std::vector<OpenTemporary>& files = Registry();
-    files.erase(std::remove_if(files.begin(), files.end(), [&](const OpenTemporary& file) { return file.path == path; }),
-                files.end());
-}
+void UnregisterTemporaryFile(const QString& path) { Registry().remove(path); }
 
 void DiscardTemporaryFilesForExit()
 {
     RegistryMutex().lock();  // never released: the process is ending
-    for (const OpenTemporary& file : Registry())
-        DiscardOpenTemporaryFile(file.path, file.handle);
+    const QHash<QString, long long>& files = Registry();
+    for (auto file = files.cbegin(); file != files.cend(); ++file)
+        DiscardOpenTemporaryFile(file.key(), file.value());
 }
 
 void RemoveLeftoverTemporaryFiles(const QString& folder)
 {
     for (const QString& path : TemporaryFileCandidates(folder)) {
         const auto lock = LockTemporaryFiles();
-        RemoveUnlessInUse(path);
+        // A file this process holds complete may have no open handle.
+        if (!Registry().contains(path))
+            RemoveUnlessInUse(path);
     }
 }
 

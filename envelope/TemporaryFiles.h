@@ -27,9 +27,9 @@ void UnregisterTemporaryFile(const QString& path);
 // and keeps the lock, so that none is made afterwards.
 void DiscardTemporaryFilesForExit();
 
-// Removes from `folder` the temporary files no writer has open: leftovers of
-// a job that was killed. A job of another process that is writing there
-// keeps its own.
+// Removes from `folder` the temporary files no writer has open or holds:
+// leftovers of a job that was killed. A job of another process that is
+// writing there keeps its own.
 void RemoveLeftoverTemporaryFiles(const QString& folder);
 
 // The platform's halves (FileSystem_posix.cpp, FileSystem_win.cpp).

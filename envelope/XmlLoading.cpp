@@ -1,5 +1,6 @@
 #include "XmlLoading.h"
 
+#include "LineBreaks.h"
 #include "TextRules.h"
 
 #include <varnok/NamedEncoding.h>
@@ -108,16 +109,19 @@ QByteArray ConvertSingleByte(const QByteArray& bytes, const std::array<QByteArra
 
 }  // namespace
 
-QString ConvertToUtf8(QByteArray& bytes)
+QString ConvertToUtf8(QByteArray& bytes, Utf8Conversion& done)
 {
+    done = Utf8Conversion::None;
     if (StartsWith(bytes, "\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
+        done = Utf8Conversion::MarkDropped;
         return {};
     }
     if (std::optional<QStringConverter::Encoding> unicode = UnicodeByMarkOrShape(bytes)) {
         QStringDecoder decoder(*unicode);
         const QString text = decoder.decode(bytes);
         bytes = text.toUtf8();
+        done = Utf8Conversion::Converted;
         return {};
     }
     const QByteArray name = DeclaredEncoding(bytes);
@@ -125,6 +129,7 @@ QString ConvertToUtf8(QByteArray& bytes)
         return {};
     if (!IsKnownEncoding(name))
         return QStringLiteral("unsupported encoding \"%1\"").arg(QString::fromLatin1(name));
+    done = Utf8Conversion::Converted;
     if (std::optional<std::array<QByteArray, 256>> table = SingleByteTable(name)) {
         bytes = ConvertSingleByte(bytes, *table);
         return {};
@@ -468,26 +473,6 @@ const char* ReadName(const char* p, const char* end, std::string_view wanted, bo
     return p;
 }
 
-bool HasLoneCr(const char* p, const char* end)
-{
-    while ((p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)))) != nullptr) {
-        if (p + 1 == end || p[1] != '\n')
-            return true;
-        p += 2;
-    }
-    return false;
-}
-
-qsizetype CountCrLf(const char* p, const char* end)
-{
-    qsizetype count = 0;
-    while ((p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)))) != nullptr) {
-        count += p + 1 < end && p[1] == '\n';
-        ++p;
-    }
-    return count;
-}
-
 }  // namespace
 
 std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::string_view field)
@@ -561,9 +546,11 @@ std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::s
             if (!close)
                 return std::nullopt;
             region.end = close - begin;
-            region.plain = !std::memchr(p, '<', size_t(close - p)) && !std::memchr(p, '&', size_t(close - p)) && !HasLoneCr(p, close);
+            const CarriageReturns crs = CountCarriageReturns(p, close);
+            region.plain = !std::memchr(p, '<', size_t(close - p)) && !std::memchr(p, '&', size_t(close - p)) &&
+                           crs.all == crs.beforeLineFeed;
             if (region.plain) {
-                region.storedLength = region.end - region.begin - CountCrLf(p, close);
+                region.storedLength = region.end - region.begin - crs.beforeLineFeed;
                 region.blank = std::all_of(p, close, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
             }
             return region;

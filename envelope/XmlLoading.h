@@ -11,10 +11,23 @@
 
 namespace varnok {
 
+// What ConvertToUtf8 did to the bytes: nothing, only dropped the UTF-8
+// byte-order mark (three bytes), or converted them.
+enum class Utf8Conversion {
+    None,
+    MarkDropped,
+    Converted
+};
+
 // Turns `bytes` into UTF-8 as the document declares (byte-order mark, else
 // the encoding declaration, else UTF-8 as it is). Returns the reader's error
-// text, empty on success.
-QString ConvertToUtf8(QByteArray& bytes);
+// text, empty on success; `done` tells what it did on success.
+QString ConvertToUtf8(QByteArray& bytes, Utf8Conversion& done);
+inline QString ConvertToUtf8(QByteArray& bytes)
+{
+    Utf8Conversion done = Utf8Conversion::None;
+    return ConvertToUtf8(bytes, done);
+}
 
 // What the tree of a document may cost: pugixml spends 64 bytes on a node and
 // 40 on an attribute, so "<a/>" costs 16 times its size. The densest sound

@@ -22,7 +22,9 @@ namespace {
 
 using namespace test;
 
-class Steps : public ::testing::Test {
+// Each test runs twice: with the lists unpacked only at step 4, and with
+// them unpacked ahead into the output folder during step 3.
+class Steps : public ::testing::TestWithParam<bool> {
 protected:
     QString InPath(const QString& name = QStringLiteral("env.xml")) const { return dir.filePath(name); }
     QString OutPath(const QString& name = {}) const { return dir.filePath(QStringLiteral("out/") + name); }
@@ -45,6 +47,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+        if (GetParam())
+            workspace.UnpackListsAhead(OutPath());
     }
     QStringList OutEntries(const QString& sub = {}) const
     {
@@ -75,7 +79,7 @@ QList<Entry> ThreeLists()
     return {a, b, c};
 }
 
-TEST_F(Steps, OpenShowsTheHeaderAsWritten)
+TEST_P(Steps, OpenShowsTheHeaderAsWritten)
 {
     Outer outer;
     outer.rootAttributes = " ID='from attribute'";
@@ -93,7 +97,7 @@ TEST_F(Steps, OpenShowsTheHeaderAsWritten)
     EXPECT_EQ(header.Shown("full_lines"), QStringLiteral("42"));
 }
 
-TEST_F(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
+TEST_P(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
 {
     header.AllFields()[0].value = QStringLiteral("earlier");
     const QByteArray description = Description(ThreeLists());
@@ -138,7 +142,7 @@ TEST_F(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
     EXPECT_EQ(header.Shown("id"), QStringLiteral("earlier"));
 }
 
-TEST_F(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
+TEST_P(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
 {
     const QByteArray envelope = EnvelopeWith(ThreeLists());
     WriteBytes(InPath(), "ciphertext");
@@ -171,7 +175,7 @@ TEST_F(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
     EXPECT_EQ(decryptor.calls, 4);
 }
 
-TEST_F(Steps, OnlyPredefinedEntitiesAndAllowedCharactersAreReferenced)
+TEST_P(Steps, OnlyPredefinedEntitiesAndAllowedCharactersAreReferenced)
 {
     QByteArray bomb = "<?xml version='1.0'?>\n<!DOCTYPE paymentlists [\n<!ENTITY lol \"lollollollollollollollol\">\n";
     for (int level = 1; level <= 9; ++level) {
@@ -216,7 +220,7 @@ TEST_F(Steps, OnlyPredefinedEntitiesAndAllowedCharactersAreReferenced)
     EXPECT_EQ(header.Shown("id"), QStringLiteral("<AB&\"'> & x"));
 }
 
-TEST_F(Steps, ANulReferenceInAListNameRefusesTheDescription)
+TEST_P(Steps, ANulReferenceInAListNameRefusesTheDescription)
 {
     QList<Entry> lists = ThreeLists();
     lists[1].fileName = "a&#0;b.txt";
@@ -229,7 +233,7 @@ TEST_F(Steps, ANulReferenceInAListNameRefusesTheDescription)
     EXPECT_TRUE(OutEntries().isEmpty());
 }
 
-TEST_F(Steps, TheInputDataSavedIsTheDescriptionUnpacked)
+TEST_P(Steps, TheInputDataSavedIsTheDescriptionUnpacked)
 {
     // A decoy "files_data" inside a comment that "<!-->" or "<!--->" opens
     // and does not close, before the genuine one.
@@ -249,7 +253,7 @@ TEST_F(Steps, TheInputDataSavedIsTheDescriptionUnpacked)
     }
 }
 
-TEST_F(Steps, DocumentsInOtherEncodingsAreReadAsDeclared)
+TEST_P(Steps, DocumentsInOtherEncodingsAreReadAsDeclared)
 {
     QList<Entry> lists = ThreeLists();
     lists[0].fileName = "Відділення 5.txt";
@@ -276,7 +280,7 @@ TEST_F(Steps, DocumentsInOtherEncodingsAreReadAsDeclared)
     EXPECT_EQ(header.Shown("filia_name"), QStringLiteral("Філія №12"));
 }
 
-TEST_F(Steps, LoadFillsTheTableInDocumentOrder)
+TEST_P(Steps, LoadFillsTheTableInDocumentOrder)
 {
     ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
     EXPECT_EQ(table.rowCount, 3);
@@ -292,7 +296,7 @@ TEST_F(Steps, LoadFillsTheTableInDocumentOrder)
     EXPECT_TRUE(emptyTable.rows.isEmpty());
 }
 
-TEST_F(Steps, LoadReportsEachFailure)
+TEST_P(Steps, LoadReportsEachFailure)
 {
     const QByteArray good = Description(ThreeLists());
     auto withDescription = [](const QByteArray& description) { return Envelope(Outer(), description); };
@@ -338,7 +342,7 @@ TEST_F(Steps, LoadReportsEachFailure)
     }
 }
 
-TEST_F(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
+TEST_P(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
 {
     // Format characters: a right-to-left override ("txt.exe" shown as "exe.txt"),
     // a zero-width space, a left-to-right isolate.
@@ -367,7 +371,7 @@ TEST_F(Steps, UnsafeFileNamesAndIncompleteEntriesRefuseTheWholeDescription)
     EXPECT_TRUE(OutEntries().isEmpty());
 }
 
-TEST_F(Steps, AnUnconvertibleSumEscapesAfterTheRowsBeforeIt)
+TEST_P(Steps, AnUnconvertibleSumEscapesAfterTheRowsBeforeIt)
 {
     QList<Entry> lists = ThreeLists();
     lists[1].sum = "9223372036854775808";
@@ -379,7 +383,7 @@ TEST_F(Steps, AnUnconvertibleSumEscapesAfterTheRowsBeforeIt)
     EXPECT_TRUE(table.Row(3).isEmpty());
 }
 
-TEST_F(Steps, SumsBeyond32BitsAreShown)
+TEST_P(Steps, SumsBeyond32BitsAreShown)
 {
     QList<Entry> lists = ThreeLists();
     lists[0].sum = "2147483648";
@@ -391,7 +395,7 @@ TEST_F(Steps, SumsBeyond32BitsAreShown)
     EXPECT_EQ(table.Row(3).value(1), QStringLiteral("92233720368547758,07"));
 }
 
-TEST_F(Steps, NamesThatOneFolderCannotHoldApartAreRefused)
+TEST_P(Steps, NamesThatOneFolderCannotHoldApartAreRefused)
 {
     struct Case {
         const char* name;
@@ -424,7 +428,7 @@ TEST_F(Steps, NamesThatOneFolderCannotHoldApartAreRefused)
     EXPECT_EQ(FileBytes(OutPath("data")), lists[2].content);
 }
 
-TEST_F(Steps, AListCutShortIsAnInflaterErrorAndIsNotWritten)
+TEST_P(Steps, AListCutShortIsAnInflaterErrorAndIsNotWritten)
 {
     QList<Entry> lists = ThreeLists();
     const QByteArray member = Deflate(lists[1].content + QByteArray(5000, 'z'));
@@ -454,7 +458,7 @@ TEST_F(Steps, AListCutShortIsAnInflaterErrorAndIsNotWritten)
     }
 }
 
-TEST_F(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
+TEST_P(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
 {
     QList<Entry> lists = ThreeLists();
     const int sizes[] = {40000, 50000, 30000};
@@ -509,7 +513,7 @@ TEST_F(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
     EXPECT_EQ(workspace.LoadDescription(table), QString());
 }
 
-TEST_F(Steps, AListStreamedInPiecesIsWrittenWhole)
+TEST_P(Steps, AListStreamedInPiecesIsWrittenWhole)
 {
     QList<Entry> lists = ThreeLists();
     QByteArray large;
@@ -526,7 +530,7 @@ TEST_F(Steps, AListStreamedInPiecesIsWrittenWhole)
     EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list3.txt", "Список №2.txt"}));
 }
 
-TEST_F(Steps, ExtractWritesEveryListAndTheFinishText)
+TEST_P(Steps, ExtractWritesEveryListAndTheFinishText)
 {
     const QList<Entry> lists = ThreeLists();
     ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
@@ -545,7 +549,7 @@ TEST_F(Steps, ExtractWritesEveryListAndTheFinishText)
     EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath() + "/");
 }
 
-TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
+TEST_P(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
 {
     const QByteArray packed = Base64Lines(Deflate(Description(ThreeLists())), 60, "\r\n");
     Outer outer;
@@ -566,7 +570,7 @@ TEST_F(Steps, ExtractStoresTheInputDataAndSignaturesInTheDataFolder)
     EXPECT_EQ(FinishText(summary), QStringLiteral("Розпаковано 3 файл(и) в папку ") + OutPath() + QStringLiteral("\n\rРозпаковано 3 файл(и) в підпапку ") + OutPath(QStringLiteral("data") + QDir::separator()));
 }
 
-TEST_F(Steps, InputDataIsTheContentAsWritten)
+TEST_P(Steps, InputDataIsTheContentAsWritten)
 {
     const QByteArray packed = Deflate(Description(ThreeLists()));
     const QByteArray line = Base64Lines(packed, 0);
@@ -621,7 +625,7 @@ TEST_F(Steps, InputDataIsTheContentAsWritten)
     }
 }
 
-TEST_F(Steps, AFailedUnpackingFailsAlikeWhenRepeated)
+TEST_P(Steps, AFailedUnpackingFailsAlikeWhenRepeated)
 {
     Outer outer;
     outer.filesData = Base64Lines(Deflate(Description(ThreeLists()), 15), 76, "\n");
@@ -632,7 +636,7 @@ TEST_F(Steps, AFailedUnpackingFailsAlikeWhenRepeated)
     EXPECT_EQ(table.rowCount, -1);
 }
 
-TEST_F(Steps, DataFolderRules)
+TEST_P(Steps, DataFolderRules)
 {
     ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
 
@@ -656,7 +660,7 @@ TEST_F(Steps, DataFolderRules)
     EXPECT_TRUE(Extract(true, nested).startsWith(QStringLiteral("Помилка створення підпапки \\data: ")));
 }
 
-TEST_F(Steps, TheFirstFailingListStopsTheRest)
+TEST_P(Steps, TheFirstFailingListStopsTheRest)
 {
     QList<Entry> lists;
     for (int i = 1; i <= 5; ++i) {
@@ -693,7 +697,7 @@ TEST_F(Steps, TheFirstFailingListStopsTheRest)
     }
 }
 
-TEST_F(Steps, ExtractRefusesWithoutAnOutputFolderAndReportsWriteFailures)
+TEST_P(Steps, ExtractRefusesWithoutAnOutputFolderAndReportsWriteFailures)
 {
     ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
     EXPECT_EQ(Extract(true, QString()), QStringLiteral("Не вказано папку для збереження файлів"));
@@ -707,7 +711,7 @@ TEST_F(Steps, ExtractRefusesWithoutAnOutputFolderAndReportsWriteFailures)
     EXPECT_EQ(OutEntries(), QStringList({"list1.txt", "list3.txt", "Список №2.txt"}));
 }
 
-TEST_F(Steps, TheTableAndTheHeaderComeAsValues)
+TEST_P(Steps, TheTableAndTheHeaderComeAsValues)
 {
     ASSERT_EQ(OpenAndLoad(EnvelopeWith(ThreeLists())), QString());
     ASSERT_EQ(table.entries.size(), 3u);
@@ -735,7 +739,7 @@ TEST_F(Steps, TheTableAndTheHeaderComeAsValues)
     EXPECT_EQ(header.AllFields()[7].caption, QStringLiteral("Загальна сума за списками"));
 }
 
-TEST_F(Steps, AFailedOpenDropsTheEnvelopeOpenedBefore)
+TEST_P(Steps, AFailedOpenDropsTheEnvelopeOpenedBefore)
 {
     FakeDecryptor refusing;
     refusing.error = QStringLiteral("відмова");
@@ -762,7 +766,7 @@ TEST_F(Steps, AFailedOpenDropsTheEnvelopeOpenedBefore)
 
 // The file's first bytes tell whether the other choice of plain or encrypted
 // would explain the failure.
-TEST_F(Steps, AFailedOpenTellsWhenTheFileLooksLikeTheOtherKind)
+TEST_P(Steps, AFailedOpenTellsWhenTheFileLooksLikeTheOtherKind)
 {
     const QByteArray enveloped("\x30\x82\x10\x33\x06\x09*\x86H\x86\xf7\x0d\x01\x07\x03", 16);
     const QByteArray xml = EnvelopeWith(ThreeLists());
@@ -886,7 +890,7 @@ TEST(Totals, TheCheckReadsAsTwoLines)
 
 // Whatever the reader stops at, the whole message is Ukrainian and keeps the
 // offset.
-TEST_F(Steps, ReaderFailuresReadWholeInUkrainian)
+TEST_P(Steps, ReaderFailuresReadWholeInUkrainian)
 {
     const QByteArray documents[] = {
         "<paymentlists><id>1</paymentlists>",
@@ -913,7 +917,7 @@ TEST_F(Steps, ReaderFailuresReadWholeInUkrainian)
 
 // The inflater's texts after the step's format message, for the ways a gzip
 // member is commonly damaged.
-TEST_F(Steps, InflaterFailuresReadInUkrainian)
+TEST_P(Steps, InflaterFailuresReadInUkrainian)
 {
     const QByteArray member = Deflate(Description(ThreeLists()));
     const auto changed = [&](qsizetype at, char value) {
@@ -949,7 +953,7 @@ TEST_F(Steps, InflaterFailuresReadInUkrainian)
 // Each allocation of the job fails in turn: the job ends with the message of
 // the phase it was in (the sub-folder, the input data, the signatures, the
 // list at hand), or it works around the failure and writes everything.
-TEST_F(Steps, RunningOutOfMemoryEndsTheExtractionWithItsPhasesMessage)
+TEST_P(Steps, RunningOutOfMemoryEndsTheExtractionWithItsPhasesMessage)
 {
     const QList<Entry> lists = ThreeLists();
     ASSERT_EQ(OpenAndLoad(EnvelopeWith(lists)), QString());
@@ -965,8 +969,12 @@ TEST_F(Steps, RunningOutOfMemoryEndsTheExtractionWithItsPhasesMessage)
     const ExtractRequest request{OutPath(), true, InPath()};
     QSet<QString> seen;
     for (long nth = 1;; ++nth) {
-        ASSERT_TRUE(QDir(OutPath()).removeRecursively());
-        ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+        // The first job finds the folder as step 3 left it, with any lists
+        // still being unpacked ahead into it.
+        if (nth > 1) {
+            ASSERT_TRUE(QDir(OutPath()).removeRecursively());
+            ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+        }
         QString error;
         bool fired = false;
         {
@@ -993,6 +1001,9 @@ TEST_F(Steps, RunningOutOfMemoryEndsTheExtractionWithItsPhasesMessage)
     for (const QString& phase : phases)
         EXPECT_TRUE(seen.contains(phase)) << phase.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, Steps, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& run) { return run.param ? "Ahead" : "AtStep4"; });
 
 }  // namespace
 }  // namespace varnok

@@ -214,6 +214,7 @@ int RunSteps(const ExtractOptions& options, Console& console, EnvelopeDecryptor*
     CollectedTable table;
     JsonTable jsonTable(locale);
     ListTableSink& sink = options.json ? static_cast<ListTableSink&>(jsonTable) : table;
+    workspace.UnpackListsAhead(options.outDirectory);
     if (QString error = workspace.LoadDescription(sink); !error.isEmpty())
         return Failure(error, console);
     const ListTotals totals = options.json ? jsonTable.Totals().Check(header) : CheckTotals(header, table.Entries());

@@ -21,6 +21,7 @@ namespace varnok {
 
 class EnvelopeDecryptor;
 class EnvelopeDocuments;
+class ListsAhead;
 
 // The envelope header's fields in the order step 2 shows them: the field's
 // name in the document, the caption of its label, and its text as written.
@@ -185,11 +186,20 @@ public:
     QString ExtractLists(const ExtractRequest& request, ExtractSummary& summary,
                          const ExtractProgress& progress = {});
 
+    // For a caller that knows the output folder before step 3: the next
+    // LoadDescription unpacks the lists while it still inflates the
+    // description, into temporary files in `outDirectory` that only an
+    // ExtractLists into that folder takes; every other step removes them.
+    // What is shown and written, and every message, stay as without it.
+    void UnpackListsAhead(const QString& outDirectory) { aheadDirectory_ = outDirectory; }
+
     void SetUnpackLimits(const UnpackLimits& limits) { limits_ = limits; }
 
 private:
     UnpackLimits limits_;
     std::unique_ptr<EnvelopeDocuments> documents_;
+    QString aheadDirectory_;
+    std::unique_ptr<ListsAhead> ahead_;
     bool otherChoiceSuggested_ = false;
 };
 

@@ -1,0 +1,276 @@
+#include "ListsAhead.h"
+
+#include "LineBreaks.h"
+#include "varnok/EnvelopeFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace varnok {
+namespace {
+
+constexpr std::string_view kOpenTag = "<file_data>";
+constexpr std::string_view kCloseTag = "</file_data>";
+// What Pause decodes for the workers: more than they unpack while a large
+// description is parsed.
+constexpr qint64 kPauseBudget = qint64(16) << 20;
+
+// The packed list of a text that the parser stores as it stands but for its
+// line breaks (no reference); empty for any other. The decoding skips CR and
+// LF alike, so the text decodes as the parser's does; `storedSize` is the
+// size the parser gives it, with each CR LF made one LF.
+QByteArray DecodePlainText(const char* text, qint64 size, qint64& storedSize)
+{
+    if (std::memchr(text, '&', size_t(size)))
+        return {};
+    storedSize = size - CountCarriageReturns(text, text + size).beforeLineFeed;
+    return DecodeBase64Text(std::string_view(text, size_t(size)));
+}
+
+}  // namespace
+
+ListsAhead::ListsAhead(const QString& folder, qint64 inMemory, unsigned workers) : folder_(folder), inMemory_(inMemory)
+{
+    try {
+        for (unsigned i = 0; i < workers; ++i)
+            threads_.emplace_back(&ListsAhead::Work, this);
+    } catch (const std::system_error&) {
+        // Fewer workers, or none: Take does the work then.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+ListsAhead::~ListsAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (paused_.owns_lock())
+        paused_.unlock();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+InflateWatch ListsAhead::Watch()
+{
+    InflateWatch watch;
+    watch.arrived = [this](const char* bytes, qint64 produced) { Arrived(bytes, produced); };
+    watch.move = [this](const std::function<const char*()>& step) { Moved(step); };
+    return watch;
+}
+
+void ListsAhead::Moved(const std::function<const char*()>& step)
+{
+    std::unique_lock<std::shared_mutex> moving(bufferMutex_);
+    buffer_ = step();
+}
+
+void ListsAhead::Arrived(const char* bytes, qint64 produced)
+{
+    try {
+        Scan(std::string_view(bytes, size_t(produced)));
+    } catch (const std::bad_alloc&) {
+        // The lists not offered go the usual way.
+        offering_ = false;
+    }
+}
+
+// Finds each "<file_data>" followed by text without markup and then
+// "</file_data>", across the pieces as they arrive.
+void ListsAhead::Scan(std::string_view bytes)
+{
+    const qint64 size = qint64(bytes.size());
+    while (offering_) {
+        if (openEnd_ < 0) {
+            const size_t open = bytes.find(kOpenTag, size_t(scanned_));
+            if (open == std::string_view::npos) {
+                scanned_ = std::max(scanned_, size - qint64(kOpenTag.size()) + 1);
+                return;
+            }
+            openEnd_ = scanned_ = qint64(open + kOpenTag.size());
+            continue;
+        }
+        const void* found = std::memchr(bytes.data() + scanned_, '<', size_t(size - scanned_));
+        if (!found) {
+            scanned_ = size;
+            return;
+        }
+        const qint64 at = static_cast<const char*>(found) - bytes.data();
+        if (size - at < qint64(kCloseTag.size())) {
+            scanned_ = at;
+            return;
+        }
+        if (bytes.substr(size_t(at), kCloseTag.size()) == kCloseTag) {
+            Offer offer;
+            offer.begin = openEnd_;
+            offer.end = at;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                offers_.push_back(std::move(offer));
+            }
+            changed_.notify_one();
+            scanned_ = at + qint64(kCloseTag.size());
+        } else {
+            scanned_ = at;
+        }
+        openEnd_ = -1;
+    }
+}
+
+void ListsAhead::Pause()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    pausing_ = true;
+    lock.unlock();
+    paused_ = std::unique_lock<std::shared_mutex>(bufferMutex_);
+    qint64 budget = kPauseBudget;
+    lock.lock();
+    for (size_t i = next_; i < offers_.size() && budget > 0 && writable_; ++i) {
+        Offer& offer = offers_[i];
+        if (offer.state != State::Waiting || offer.decoded)
+            continue;
+        lock.unlock();
+        QByteArray packed;
+        qint64 storedSize = -1;
+        try {
+            packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
+        } catch (const std::bad_alloc&) {
+            lock.lock();
+            break;
+        }
+        budget -= qint64(packed.size()) + 1;
+        lock.lock();
+        offer.packed = std::move(packed);
+        offer.storedSize = storedSize;
+        offer.decoded = true;
+        changed_.notify_all();
+    }
+    // The parse changes the bytes; a worker still waiting to read them finds
+    // none.
+    buffer_ = nullptr;
+}
+
+void ListsAhead::Resume(const char* text, std::optional<qsizetype> dropped)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ = text;
+        if (dropped)
+            dropped_ = *dropped;
+        // Converted text lies elsewhere: what was unpacked from the bytes
+        // before cannot be matched to the parser's.
+        converted_ = !dropped;
+        // The lists not decoded go to the list step's workers, which read
+        // the parser's text.
+        for (size_t i = next_; i < offers_.size(); ++i) {
+            if (offers_[i].state == State::Waiting && (!offers_[i].decoded || converted_))
+                offers_[i].state = State::Failed;
+        }
+    }
+    changed_.notify_all();
+    paused_.unlock();
+}
+
+void ListsAhead::Work()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] {
+            while (next_ < offers_.size() && offers_[next_].state != State::Waiting)
+                ++next_;
+            return stopping_ || (next_ < offers_.size() && (!pausing_ || offers_[next_].decoded));
+        });
+        if (stopping_)
+            return;
+        const size_t index = next_++;
+        offers_[index].state = State::Working;
+        Unpack(index, lock);
+    }
+}
+
+void ListsAhead::Unpack(size_t index, std::unique_lock<std::mutex>& lock)
+{
+    Offer& offer = offers_[index];
+    const bool writable = writable_;
+    const bool decoded = offer.decoded;
+    QByteArray packed = std::move(offer.packed);
+    qint64 storedSize = offer.storedSize;
+    lock.unlock();
+    std::unique_ptr<WholeFileWriter> file;
+    qint64 size = 0;
+    bool opened = true;
+    try {
+        if (writable && !decoded) {
+            std::shared_lock<std::shared_mutex> reading(bufferMutex_);
+            if (buffer_)
+                packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
+        }
+        bool tooLarge = false;
+        UnpackResult unpacked;
+        if (writable && !packed.isEmpty())
+            unpacked = UnpackGzipWithin(std::string_view(packed.constData(), size_t(packed.size())), inMemory_, tooLarge);
+        packed = QByteArray();
+        if (unpacked.outcome == UnpackOutcome::Unpacked) {
+            file = std::make_unique<WholeFileWriter>(folder_);
+            opened = file->Open();
+            if (!opened || !file->Write(unpacked.bytes.constData(), size_t(unpacked.bytes.size())) || !file->Hold())
+                file.reset();
+            else
+                size = unpacked.bytes.size();
+        }
+    } catch (const std::bad_alloc&) {
+        file.reset();
+    }
+    lock.lock();
+    offer.storedSize = storedSize;
+    offer.file = std::move(file);
+    offer.size = size;
+    offer.state = offer.file ? State::Held : State::Failed;
+    // A folder that takes no file takes none of the others either.
+    if (!opened)
+        writable_ = false;
+    changed_.notify_all();
+}
+
+std::optional<size_t> ListsAhead::Find(std::string_view fileData) const
+{
+    if (converted_ || !text_ || !fileData.data())
+        return std::nullopt;
+    const qint64 begin = qint64(fileData.data() - text_) + dropped_;
+    const auto offer = std::lower_bound(offers_.begin(), offers_.end(), begin,
+                                        [](const Offer& o, qint64 at) { return o.begin < at; });
+    // The parser's text starts where the scan's did and ends where it did.
+    if (offer == offers_.end() || offer->begin != begin || offer->storedSize != qint64(fileData.size()))
+        return std::nullopt;
+    return size_t(offer - offers_.begin());
+}
+
+bool ListsAhead::Offered(std::string_view fileData) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::optional<size_t> index = Find(fileData);
+    return index && offers_[*index].state != State::Failed;
+}
+
+std::unique_ptr<WholeFileWriter> ListsAhead::Take(std::string_view fileData, qint64& size)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::optional<size_t> index = Find(fileData);
+    if (!index)
+        return nullptr;
+    Offer& offer = offers_[*index];
+    if (offer.state == State::Waiting) {
+        offer.state = State::Working;
+        Unpack(*index, lock);
+    }
+    changed_.wait(lock, [&] { return offer.state == State::Held || offer.state == State::Failed; });
+    size = offer.size;
+    offer.state = State::Failed;
+    return std::move(offer.file);
+}
+
+}  // namespace varnok
