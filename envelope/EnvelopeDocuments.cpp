@@ -135,7 +135,9 @@ EnvelopeDocuments::LoadResult EnvelopeDocuments::ReadOuter()
         if (!filesData.IsAttribute() && ContentMatchesElement(content, filesData.Node(), kOuterOptions))
             input = CopiedText{WithLfLineBreaks(TrimBlank(content))};
     } else if (!filesData.IsAttribute() && PlainRegionMatches(*region, outerBuffer_, filesData.Node())) {
-        input = StoredInputData(filesData.Node());
+        // The parser's text is the region, as the match has just measured.
+        input = region->blank ? StoredInputData(filesData.Node())
+                              : InputData(Trimmed(Span{region->begin, region->storedLength}));
     }
     if (!input)
         return {LoadStatus::StructureUnsound, {}};
@@ -201,11 +203,13 @@ std::string_view EnvelopeDocuments::PackedDescription(QByteArray& copy)
 {
     if (packedInPlace_)
         return View(*packedInPlace_);
+    const Span* inputText = std::get_if<Span>(&inputData_);
+    const int lineLength = inputText ? CanonicalBase64LineLength(View(*inputText)) : -1;
+    if (inputText && lineLength >= 0 && inputText->size > 0)
+        return DecodeInputDataInPlace(lineLength);
     const Field filesData = FindField(OuterRoot(), "files_data");
     const std::string_view text = FieldTextView(filesData);
     const std::optional<Span> textSpan = filesData.IsAttribute() ? std::nullopt : StoredText(filesData.Node());
-    const Span* inputText = std::get_if<Span>(&inputData_);
-    const int lineLength = inputText ? CanonicalBase64LineLength(View(*inputText)) : -1;
     if (!textSpan || text.empty() || (inputText && lineLength < 0)) {
         copy = DecodeBase64Text(text);
         return std::string_view(copy.constData(), size_t(copy.size()));
@@ -215,9 +219,14 @@ std::string_view EnvelopeDocuments::PackedDescription(QByteArray& copy)
         packedInPlace_ = Span{textSpan->begin, qsizetype(DecodeBase64Into(text, writable))};
         return View(*packedInPlace_);
     }
-    // The input data is that text without the blanks around it, which decode
-    // to nothing.
-    const Span input = *inputText;
+    return DecodeInputDataInPlace(lineLength);
+}
+
+// The input data is the text of "files_data" without the blanks around it,
+// which decode to nothing.
+std::string_view EnvelopeDocuments::DecodeInputDataInPlace(int lineLength)
+{
+    const Span input = std::get<Span>(inputData_);
     packedInPlace_ =
         Span{input.begin, qsizetype(DecodeCanonicalBase64InPlace(outerBuffer_.data() + input.begin, size_t(input.size), lineLength))};
     inputData_ = EncodedFromDescription{lineLength};

@@ -89,6 +89,7 @@ private:
     Span Trimmed(Span span) const;
     std::optional<Span> StoredText(pugi::xml_node element) const;
     InputData StoredInputData(pugi::xml_node filesData) const;
+    std::string_view DecodeInputDataInPlace(int lineLength);
     std::optional<InputData> InputDataFromDocument(const QByteArray& asWritten, const Field& filesData) const;
     LoadResult ReadOuter();
 

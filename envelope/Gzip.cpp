@@ -173,6 +173,19 @@ qint64 TrailerSize(std::string_view packed, qint64 limit)
 UnpackResult InflateStreaming(std::string_view packed, qint64 limit, bool& tooLarge, const InflateWatch* watch = nullptr)
 {
     QByteArray bytes;
+    // Bytes that are not handed on go only while the watch keeps readers off.
+    struct Release {
+        QByteArray& bytes;
+        const InflateWatch* watch;
+        ~Release()
+        {
+            if (watch && !bytes.isNull())
+                watch->move([this] {
+                    bytes = QByteArray();
+                    return nullptr;
+                });
+        }
+    } release{bytes, watch};
     const auto resize = [&](qint64 size) {
         if (watch)
             watch->move([&] {

@@ -5,6 +5,19 @@
 #endif
 
 namespace varnok {
+namespace {
+
+// The bits set in a 16-bit mask, without the popcount instruction that the
+// baseline x86-64 lacks.
+int BitsSet(unsigned mask)
+{
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return int((mask + (mask >> 8)) & 0x1Fu);
+}
+
+}  // namespace
 
 CarriageReturns CountCarriageReturns(const char* begin, const char* end)
 {
@@ -22,8 +35,8 @@ CarriageReturns CountCarriageReturns(const char* begin, const char* end)
         if (crs == 0)
             continue;
         const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
-        counts.all += __builtin_popcount(crs);
-        counts.beforeLineFeed += __builtin_popcount(crs & lfs);
+        counts.all += BitsSet(crs);
+        counts.beforeLineFeed += BitsSet(crs & lfs);
     }
 #endif
     for (; p < end; ++p) {

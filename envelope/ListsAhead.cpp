@@ -175,19 +175,57 @@ void ListsAhead::Resume(const char* text, std::optional<qsizetype> dropped)
     paused_.unlock();
 }
 
+bool ListsAhead::Available()
+{
+    while (next_ < offers_.size() && offers_[next_].state != State::Waiting)
+        ++next_;
+    return next_ < offers_.size() && (!pausing_ || offers_[next_].decoded);
+}
+
 void ListsAhead::Work()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] {
-            while (next_ < offers_.size() && offers_[next_].state != State::Waiting)
-                ++next_;
-            return stopping_ || (next_ < offers_.size() && (!pausing_ || offers_[next_].decoded));
-        });
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || Available(); });
+            if (stopping_)
+                return;
+            // A list decoded already needs no reading of the inflated bytes,
+            // which a pause may be keeping for itself.
+            if (offers_[next_].decoded) {
+                const size_t index = next_++;
+                offers_[index].state = State::Working;
+                Unpack(index, lock);
+                continue;
+            }
+        }
+        // A list taken before a pause is read before the pause begins: the
+        // reading lock is held from the taking to the end of the decoding.
+        std::shared_lock<std::shared_mutex> reading(bufferMutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (stopping_)
             return;
+        if (!Available())
+            continue;
         const size_t index = next_++;
-        offers_[index].state = State::Working;
+        Offer& offer = offers_[index];
+        offer.state = State::Working;
+        // No bytes once the inflation failed and dropped them.
+        if (!offer.decoded && writable_ && buffer_) {
+            lock.unlock();
+            qint64 storedSize = -1;
+            QByteArray packed;
+            try {
+                packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
+            } catch (const std::bad_alloc&) {
+                packed = QByteArray();
+            }
+            lock.lock();
+            offer.packed = std::move(packed);
+            offer.storedSize = storedSize;
+            offer.decoded = true;
+        }
+        reading.unlock();
         Unpack(index, lock);
     }
 }
@@ -196,19 +234,12 @@ void ListsAhead::Unpack(size_t index, std::unique_lock<std::mutex>& lock)
 {
     Offer& offer = offers_[index];
     const bool writable = writable_;
-    const bool decoded = offer.decoded;
     QByteArray packed = std::move(offer.packed);
-    qint64 storedSize = offer.storedSize;
     lock.unlock();
     std::unique_ptr<WholeFileWriter> file;
     qint64 size = 0;
     bool opened = true;
     try {
-        if (writable && !decoded) {
-            std::shared_lock<std::shared_mutex> reading(bufferMutex_);
-            if (buffer_)
-                packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
-        }
         bool tooLarge = false;
         UnpackResult unpacked;
         if (writable && !packed.isEmpty())
@@ -226,7 +257,6 @@ void ListsAhead::Unpack(size_t index, std::unique_lock<std::mutex>& lock)
         file.reset();
     }
     lock.lock();
-    offer.storedSize = storedSize;
     offer.file = std::move(file);
     offer.size = size;
     offer.state = offer.file ? State::Held : State::Failed;

@@ -84,8 +84,11 @@ private:
     void Arrived(const char* bytes, qint64 produced);
     void Scan(std::string_view bytes);
     void Moved(const std::function<const char*()>& step);
+    // Whether an offer a worker may take is waiting; `next_` is then it.
+    bool Available();
     void Work();
-    // Unpacks offer `index` (taken: Working) and records the outcome.
+    // Unpacks offer `index`, decoded and taken (Working), and records the
+    // outcome.
     void Unpack(size_t index, std::unique_lock<std::mutex>& lock);
     std::optional<size_t> Find(std::string_view fileData) const;
 

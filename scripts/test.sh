@@ -3,7 +3,8 @@
 # Runs the tests in named stages, all of them in this order when none is named:
 #   format    clang-format over the sources
 #   linux     the Linux build under AddressSanitizer and UBSan (preset asan),
-#             and Qor built alone under ThreadSanitizer for its thread tests
+#             Qor built alone under ThreadSanitizer for its thread tests, and
+#             the envelope core's tests under ThreadSanitizer (preset tsan-envelope)
 #   windows   the Windows cross-build under Wine (preset mingw), then the
 #             packages (zip, NSIS installer, MSI) built, signed with a
 #             throwaway certificate, installed, used and uninstalled under Wine
@@ -36,6 +37,12 @@ stage_linux() {
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
   cmake --build build/tsan -j"$jobs" --target qor_thread_tests
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -R ThreadTest --output-on-failure
+
+  # The envelope core's threads (lists unpacked ahead during step 3 and at
+  # step 4, the flushes) under ThreadSanitizer: its tests, all of them.
+  cmake --preset tsan-envelope >/dev/null
+  cmake --build build/tsan-envelope -j"$jobs" --target envelope_tests
+  TSAN_OPTIONS=halt_on_error=1 build/tsan-envelope/tests/envelope/envelope_tests --gtest_brief=1
 }
 
 stage_windows() {
