@@ -34,21 +34,63 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable()
 constexpr std::array<std::uint8_t, 256> kDecode = MakeDecodeTable();
 
 #if defined(__SSE2__)
-// Whether the 16 characters at `in` are all in the alphabet. Compares are
-// signed, so bytes from 0x80 on fall in no range.
-bool SixteenInAlphabet(const std::uint8_t* in)
-{
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const auto range = [&c](char low, char high) {
+// The classes of 16 characters. Compares are signed, so bytes from 0x80 on
+// fall in no range.
+struct SixteenCharacters {
+    explicit SixteenCharacters(const std::uint8_t* in) : c(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))) {}
+    __m128i Range(char low, char high) const
+    {
         return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(char(low - 1))), _mm_cmplt_epi8(c, _mm_set1_epi8(char(high + 1))));
-    };
-    const __m128i upper = range('A', 'Z');
-    const __m128i lower = range('a', 'z');
-    const __m128i digit = range('0', '9');
-    const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
-    const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
-    const __m128i valid = _mm_or_si128(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, plus)), slash);
-    return _mm_movemask_epi8(valid) == 0xFFFF;
+    }
+    __m128i c;
+    __m128i upper = Range('A', 'Z');
+    __m128i lower = Range('a', 'z');
+    __m128i digit = Range('0', '9');
+    __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+    __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+    bool AllInAlphabet() const
+    {
+        const __m128i valid = _mm_or_si128(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, plus)), slash);
+        return _mm_movemask_epi8(valid) == 0xFFFF;
+    }
+};
+
+// Whether the 16 characters at `in` are all in the alphabet.
+bool SixteenInAlphabet(const std::uint8_t* in) { return SixteenCharacters(in).AllInAlphabet(); }
+
+// Decodes the 16 characters at `in` into 12 bytes at `out`, which may lie
+// over them; false, with nothing written, when one is outside the alphabet.
+bool DecodeSixteen(const std::uint8_t* in, std::uint8_t* out)
+{
+    const SixteenCharacters chars(in);
+    if (!chars.AllInAlphabet())
+        return false;
+    // Each class's distance to its values; the classes do not overlap.
+    const __m128i offset = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(chars.upper, _mm_set1_epi8(-65)), _mm_and_si128(chars.lower, _mm_set1_epi8(-71))),
+        _mm_or_si128(_mm_and_si128(chars.digit, _mm_set1_epi8(4)),
+                     _mm_or_si128(_mm_and_si128(chars.plus, _mm_set1_epi8(19)), _mm_and_si128(chars.slash, _mm_set1_epi8(16)))));
+    const __m128i values = _mm_add_epi8(chars.c, offset);
+    // Two values to 12 bits in each 16-bit lane, then two of those to a
+    // group of 24 bits in each 32-bit lane, the first character highest.
+    const __m128i pairs =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 6), _mm_srli_epi16(values, 8));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    // Each group's three bytes in writing order at the start of its lane:
+    // the bytes of each 16-bit half swapped, then the halves.
+    const __m128i halvesSwapped = _mm_or_si128(_mm_slli_epi16(groups, 8), _mm_srli_epi16(groups, 8));
+    const __m128i reversed = _mm_shufflehi_epi16(_mm_shufflelo_epi16(halvesSwapped, 0xB1), 0xB1);
+    const __m128i bytes = _mm_srli_epi32(reversed, 8);
+    // Two groups side by side in each 64-bit half: six bytes, then twelve.
+    const __m128i low = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i six = _mm_or_si128(_mm_and_si128(bytes, low), _mm_srli_epi64(_mm_andnot_si128(low, bytes), 8));
+    const auto first = std::uint64_t(_mm_cvtsi128_si64(six));
+    const auto second = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(six, six)));
+    const std::uint64_t head = first | second << 48;
+    const auto tail = std::uint32_t(second >> 16);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + 8, &tail, 4);
+    return true;
 }
 
 // Whether the `size` characters at `text` are all in the alphabet.
@@ -147,7 +189,14 @@ size_t DecodeBase64Into(std::string_view text, char* output)
     int pending = 0;
     while (in < end) {
         if (pending == 0) {
-            // Whole groups of four alphabet characters, the common case.
+#if defined(__SSE2__)
+            // Sixteen alphabet characters at once, the common case.
+            while (end - in >= 16 && DecodeSixteen(in, out)) {
+                in += 16;
+                out += 12;
+            }
+#endif
+            // Whole groups of four alphabet characters.
             while (end - in >= 4) {
                 const std::uint32_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]],
                                     d = kDecode[in[3]];

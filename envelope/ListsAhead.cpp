@@ -15,7 +15,7 @@ constexpr std::string_view kOpenTag = "<file_data>";
 constexpr std::string_view kCloseTag = "</file_data>";
 // What Pause decodes for the workers: more than they unpack while a large
 // description is parsed.
-constexpr qint64 kPauseBudget = qint64(16) << 20;
+constexpr qint64 kPauseBudget = qint64(8) << 20;
 
 // The packed list of a text that the parser stores as it stands but for its
 // line breaks (no reference); empty for any other. The decoding skips CR and
