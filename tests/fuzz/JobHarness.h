@@ -1,19 +1,22 @@
 #pragma once
 
 // Runs the three steps on one envelope, from its file into a fresh output
-// folder, and checks that nothing appears outside that folder and that every
-// list name read is one Windows and Linux both hold.
+// folder, and checks that nothing appears outside that folder, that every
+// list name read is one Windows and Linux both hold, and that unpacking the
+// lists ahead changes nothing that is shown or written.
 
 #include "varnok/EnvelopeSteps.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace varnok::fuzz {
@@ -66,6 +69,62 @@ private:
     std::set<QString> keys_;
 };
 
+// What one run of the job showed and left: each step's message, with the
+// output folder's path in it as "<out>", and every file written.
+struct JobOutcome {
+    QStringList messages;
+    std::map<QString, QByteArray> files;
+    bool operator==(const JobOutcome& other) const { return messages == other.messages && files == other.files; }
+};
+
+inline void CollectFiles(const QString& folder, const QString& prefix, std::map<QString, QByteArray>& files)
+{
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            CollectFiles(entry.filePath(), prefix + entry.fileName() + QLatin1Char('/'), files);
+            continue;
+        }
+        QFile file(entry.filePath());
+        files[prefix + entry.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+}
+
+// The job into `output`, with the lists unpacked at step 4 or ahead, during
+// step 3.
+inline JobOutcome RunOnce(const QString& input, const QString& output, bool ahead)
+{
+    QDir(output).removeRecursively();
+    QDir().mkdir(output);
+    EnvelopeWorkspace workspace;
+    UnpackLimits limits;
+    limits.description = qint64(16) << 20;
+    limits.list = qint64(8) << 20;
+    limits.allLists = qint64(32) << 20;
+    limits.inMemory = qint64(64) << 10;
+    workspace.SetUnpackLimits(limits);
+    if (ahead)
+        workspace.UnpackListsAhead(output);
+    EnvelopeHeader header;
+    CheckingTable table;
+    ExtractSummary summary;
+    JobOutcome outcome;
+    try {
+        outcome.messages << workspace.OpenEnvelope(input, true, nullptr, header);
+        if (outcome.messages.back().isEmpty())
+            outcome.messages << workspace.LoadDescription(table);
+        if (outcome.messages.back().isEmpty())
+            outcome.messages << workspace.ExtractLists({output, true, input}, summary);
+    } catch (const ConversionError&) {
+        outcome.messages << QStringLiteral("ConversionError");
+    }
+    outcome.messages.replaceInStrings(output, QStringLiteral("<out>"));
+    CollectFiles(output, {}, outcome.files);
+    return outcome;
+}
+
+// Runs the job twice, with the lists unpacked at step 4 and ahead: both must
+// show and write the same.
 inline void RunJob(const QByteArray& envelope)
 {
     // Output on a memory file system where there is one: the job makes its
@@ -75,32 +134,17 @@ inline void RunJob(const QByteArray& envelope)
     if (!root.isValid())
         std::abort();
     const QString input = root.filePath(QStringLiteral("env.xml"));
-    const QString output = root.filePath(QStringLiteral("out"));
     {
         QFile file(input);
         if (!file.open(QIODevice::WriteOnly) || file.write(envelope) != envelope.size())
             std::abort();
     }
-    QDir(output).removeRecursively();
-    QDir(root.path()).mkdir(QStringLiteral("out"));
-
-    EnvelopeWorkspace workspace;
-    UnpackLimits limits;
-    limits.description = qint64(16) << 20;
-    limits.list = qint64(8) << 20;
-    limits.allLists = qint64(32) << 20;
-    limits.inMemory = qint64(64) << 10;
-    workspace.SetUnpackLimits(limits);
-    EnvelopeHeader header;
-    CheckingTable table;
-    ExtractSummary summary;
-    try {
-        if (workspace.OpenEnvelope(input, true, nullptr, header).isEmpty() && workspace.LoadDescription(table).isEmpty())
-            workspace.ExtractLists({output, true, input}, summary);
-    } catch (const ConversionError&) {
-    }
+    const JobOutcome atStep4 = RunOnce(input, root.filePath(QStringLiteral("out")), false);
+    const JobOutcome ahead = RunOnce(input, root.filePath(QStringLiteral("ahead")), true);
+    if (!(atStep4 == ahead))
+        std::abort();
     const QStringList beside = QDir(root.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    if (beside != QStringList({QStringLiteral("env.xml"), QStringLiteral("out")}))
+    if (beside != QStringList({QStringLiteral("ahead"), QStringLiteral("env.xml"), QStringLiteral("out")}))
         std::abort();
 }
 
