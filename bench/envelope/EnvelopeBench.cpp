@@ -63,13 +63,16 @@ struct Best {
     double seconds = std::numeric_limits<double>::infinity();
     void Take(Clock::duration elapsed) { seconds = std::min(seconds, std::chrono::duration<double>(elapsed).count()); }
 };
-Best bestBase64, bestBase64Floor, bestGunzip, bestGunzipFloor, bestJob, bestFloor;
+Best bestBase64, bestBase64Floor, bestGunzip, bestGunzipFloor, bestFloor;
+// The job with the lists unpacked at step 4, as the window does, and ahead,
+// during step 3, as varnok-extract does.
+Best bestJob[2];
 // The small envelope: the mean times on a clean file system and beside
 // another program's unflushed writing.
 double smallCleanSeconds = 0;
 double smallBesideWriterSeconds = 0;
 // The steps' own times in the fastest job: where the job's time goes.
-double jobOpenSeconds = 0, jobLoadSeconds = 0, jobExtractSeconds = 0;
+double jobOpenSeconds[2] = {}, jobLoadSeconds[2] = {}, jobExtractSeconds[2] = {};
 
 bool Measured(const Best& best)
 {
@@ -192,14 +195,18 @@ void BM_FloorExtract(benchmark::State& state)
 void BM_OpenLoadExtract(benchmark::State& state)
 {
     const Setup& setup = TheSetup();
+    const auto ahead = size_t(state.range(0));
     const QString out = setup.folder + "/job-out";
     QDir().mkpath(out);
+    Best& best = bestJob[ahead];
     Clock::duration open{}, load{}, extract{};
     for (auto _ : state) {
         EnvelopeWorkspace workspace;
         EnvelopeHeader header;
         NoTable table;
         ExtractSummary summary;
+        if (ahead)
+            workspace.UnpackListsAhead(out);
         const auto start = Clock::now();
         QString error = workspace.OpenEnvelope(setup.envelopePath, true, nullptr, header);
         const auto opened = Clock::now();
@@ -209,25 +216,25 @@ void BM_OpenLoadExtract(benchmark::State& state)
         if (error.isEmpty())
             error = workspace.ExtractLists({out, false, setup.envelopePath}, summary);
         const auto done = Clock::now();
-        if (!Measured(bestJob) || done - start < std::chrono::duration<double>(bestJob.seconds)) {
+        if (!Measured(best) || done - start < std::chrono::duration<double>(best.seconds)) {
             open = opened - start;
             load = loaded - opened;
             extract = done - loaded;
         }
-        bestJob.Take(done - start);
+        best.Take(done - start);
         if (!error.isEmpty())
             state.SkipWithError(qPrintable(error));
     }
     state.SetBytesProcessed(state.iterations() * setup.envelopeBytes);
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    jobOpenSeconds = seconds(open);
-    jobLoadSeconds = seconds(load);
-    jobExtractSeconds = seconds(extract);
-    state.counters["open_s"] = jobOpenSeconds;
-    state.counters["load_s"] = jobLoadSeconds;
-    state.counters["extract_s"] = jobExtractSeconds;
+    jobOpenSeconds[ahead] = seconds(open);
+    jobLoadSeconds[ahead] = seconds(load);
+    jobExtractSeconds[ahead] = seconds(extract);
+    state.counters["open_s"] = jobOpenSeconds[ahead];
+    state.counters["load_s"] = jobLoadSeconds[ahead];
+    state.counters["extract_s"] = jobExtractSeconds[ahead];
     if (Measured(bestFloor))
-        state.counters["vs_floor"] = bestJob.seconds / bestFloor.seconds;
+        state.counters["vs_floor"] = best.seconds / bestFloor.seconds;
 }
 
 // Opens, loads and extracts the small envelope; its wall time.
@@ -295,7 +302,7 @@ BENCHMARK(BM_FloorDecodeBase64)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_UnpackGzip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorInflateZlib)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_OpenLoadExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OpenLoadExtract)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SmallExtractBesideAWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // varnok-extract decoding the envelope, the best wall time of three runs
@@ -355,17 +362,23 @@ void PrintTable(const Setup& setup, const ToolFigures& tool)
     if (Measured(bestGunzip) && Measured(bestGunzipFloor))
         std::printf("| gzip unpacking, `UnpackGzip` | %.0f MB/s unpacked (zlib alone: %.0f MB/s) |\n",
                     MBps(setup.gzipUnpackedBytes, bestGunzip), MBps(setup.gzipUnpackedBytes, bestGunzipFloor));
-    if (Measured(bestJob))
-        std::printf("| whole job: open + load + extract | %.3f s (open %.3f s, load %.3f s, extract %.3f s) |\n",
-                    bestJob.seconds, jobOpenSeconds, jobLoadSeconds, jobExtractSeconds);
+    const char* const jobNames[2] = {"whole job, lists at step 4 (the window)", "whole job, lists ahead (varnok-extract)"};
+    for (size_t ahead = 0; ahead < 2; ++ahead) {
+        if (Measured(bestJob[ahead]))
+            std::printf("| %s: open + load + extract | %.3f s (open %.3f s, load %.3f s, extract %.3f s) |\n",
+                        jobNames[ahead], bestJob[ahead].seconds, jobOpenSeconds[ahead], jobLoadSeconds[ahead],
+                        jobExtractSeconds[ahead]);
+    }
     if (Measured(bestFloor))
         std::printf("| floor: scan + base64 + zlib + write | %.3f s |\n", bestFloor.seconds);
-    if (Measured(bestJob) && Measured(bestFloor))
-        std::printf("| job / floor (goal <= 0.7) | %.2f |\n", bestJob.seconds / bestFloor.seconds);
+    for (size_t ahead = 0; ahead < 2; ++ahead) {
+        if (Measured(bestJob[ahead]) && Measured(bestFloor))
+            std::printf("| %s / floor (goal <= 0.5) | %.2f |\n", jobNames[ahead], bestJob[ahead].seconds / bestFloor.seconds);
+    }
     if (tool.seconds > 0) {
         std::printf("| varnok-extract, best of 3 | %.3f s |\n", tool.seconds);
         if (Measured(bestFloor))
-            std::printf("| varnok-extract / floor (goal <= 0.7) | %.2f |\n", tool.seconds / bestFloor.seconds);
+            std::printf("| varnok-extract / floor (goal <= 0.5) | %.2f |\n", tool.seconds / bestFloor.seconds);
     }
     if (smallCleanSeconds > 0)
         std::printf("| four small lists, mean of 5: clean, beside %lld MB unflushed (goal <= 3 x) | %.3f s, %.3f s = %.1f x |\n",
