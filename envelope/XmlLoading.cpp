@@ -542,13 +542,15 @@ std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::s
             region.begin = region.end = p - begin;
             if (selfClosing)
                 return region;
-            const char* close = ContentEnd(p, end);
+            // Usually the first "<" closes the element: plain text, found in
+            // one pass.
+            const char* firstMarkup = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+            const char* close = firstMarkup && firstMarkup + 1 < end && firstMarkup[1] == '/' ? firstMarkup : ContentEnd(p, end);
             if (!close)
                 return std::nullopt;
             region.end = close - begin;
             const CarriageReturns crs = CountCarriageReturns(p, close);
-            region.plain = !std::memchr(p, '<', size_t(close - p)) && !std::memchr(p, '&', size_t(close - p)) &&
-                           crs.all == crs.beforeLineFeed;
+            region.plain = firstMarkup == close && !std::memchr(p, '&', size_t(close - p)) && crs.all == crs.beforeLineFeed;
             if (region.plain) {
                 region.storedLength = region.end - region.begin - crs.beforeLineFeed;
                 region.blank = std::all_of(p, close, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
