@@ -1,8 +1,9 @@
 #include "TemporaryFiles.h"
 
-#include <QHash>
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace varnok {
 namespace {
@@ -13,10 +14,17 @@ std::mutex& RegistryMutex()
     return mutex;
 }
 
-// Path to handle; a job may hold a thousand files at once.
-QHash<QString, long long>& Registry()
+struct PathHash {
+    size_t operator()(const QString& path) const { return qHash(path); }
+};
+
+// Path to handle; a job may hold a thousand files at once. Qt's QHash would
+// end the program when memory runs out while it inserts.
+using OpenTemporaries = std::unordered_map<QString, long long, PathHash>;
+
+OpenTemporaries& Registry()
 {
-    static QHash<QString, long long> files;
+    static OpenTemporaries files;
     return files;
 }
 
@@ -41,16 +49,15 @@ bool IsTemporaryFileName(const QString& name)
 
 std::unique_lock<std::mutex> LockTemporaryFiles() { return std::unique_lock<std::mutex>(RegistryMutex()); }
 
-void RegisterTemporaryFile(const QString& path, long long handle) { Registry().insert(path, handle); }
+void RegisterTemporaryFile(const QString& path, long long handle) { Registry().emplace(path, handle); }
 
-void UnregisterTemporaryFile(const QString& path) { Registry().remove(path); }
+void UnregisterTemporaryFile(const QString& path) { Registry().erase(path); }
 
 void DiscardTemporaryFilesForExit()
 {
     RegistryMutex().lock();  // never released: the process is ending
-    const QHash<QString, long long>& files = Registry();
-    for (auto file = files.cbegin(); file != files.cend(); ++file)
-        DiscardOpenTemporaryFile(file.key(), file.value());
+    for (const auto& [path, handle] : Registry())
+        DiscardOpenTemporaryFile(path, handle);
 }
 
 void RemoveLeftoverTemporaryFiles(const QString& folder)
@@ -58,7 +65,7 @@ void RemoveLeftoverTemporaryFiles(const QString& folder)
     for (const QString& path : TemporaryFileCandidates(folder)) {
         const auto lock = LockTemporaryFiles();
         // A file this process holds complete may have no open handle.
-        if (!Registry().contains(path))
+        if (Registry().count(path) == 0)
             RemoveUnlessInUse(path);
     }
 }
