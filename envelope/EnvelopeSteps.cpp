@@ -453,11 +453,15 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
         }
         // The workers unpack only the lists that were not unpacked ahead.
         std::vector<ListJob> jobs;
-        std::vector<bool> unpackedAhead;
-        for (const ListJob& entry : entries) {
-            unpackedAhead.push_back(ahead && ahead->Offered(FieldTextView(entry.packedData)));
-            if (!unpackedAhead.back())
-                jobs.push_back(entry);
+        std::vector<std::string_view> aheadTexts(entries.size());
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (ahead) {
+                const std::string_view text = FieldTextView(entries[k].packedData);
+                if (ahead->Offered(text))
+                    aheadTexts[k] = text;
+            }
+            if (aheadTexts[k].data() == nullptr)
+                jobs.push_back(entries[k]);
         }
         const int n = int(entries.size());
         listCount = n;
@@ -475,8 +479,9 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
             const QString writeFailure = QStringLiteral("Помилка збереження файла ") + name + QStringLiteral(" зі списком: ");
             if (jobFiles.Holds(path))
                 return writeFailure + texts::WrittenByAnotherList();
-            if (!unpackedAhead[k] || !CommitListAhead(ahead, FieldTextView(entries[k].packedData), path, limits, total)) {
-                const ListResult result = unpackedAhead[k] ? UnpackListFile(entries[k], limits.inMemory) : unpacker.Take(nextJob++);
+            const bool unpackedAhead = aheadTexts[k].data() != nullptr;
+            if (!unpackedAhead || !CommitListAhead(ahead, aheadTexts[k], path, limits, total)) {
+                const ListResult result = unpackedAhead ? UnpackListFile(entries[k], limits.inMemory) : unpacker.Take(nextJob++);
                 if (!result.error.isEmpty())
                     return result.error;
                 const QString error = WriteListFile(result, path, name, writeFailure, limits, total);

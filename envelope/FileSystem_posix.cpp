@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 namespace varnok {
 namespace {
 
@@ -25,14 +28,77 @@ QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin
 
 }  // namespace
 
+namespace {
+
+// Below this size a second thread costs more than it saves.
+constexpr qint64 kReadInHalvesFrom = qint64(16) << 20;
+
+// Reads `size` bytes at `offset` of `fd` into `into`; the errno of a
+// failure, or -1 when the file ended before.
+int ReadAt(int fd, char* into, qint64 offset, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, into, size_t(size), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : -1;
+        into += got;
+        offset += got;
+        size -= got;
+    }
+    return 0;
+}
+
+// A large regular file read as its size says, in two halves on two threads
+// (the copying and the pages' first touch take about as long as everything
+// else that must wait for them); false when it is not such a file or its size
+// changed meanwhile, and it is then read the usual way. On a read error,
+// `systemError` is set.
+bool ReadInHalves(int fd, QByteArray& bytes, QString& systemError)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kReadInHalvesFrom)
+        return false;
+    const qint64 size = status.st_size;
+    const qint64 half = size / 2;
+    QByteArray read(qsizetype(size), Qt::Uninitialized);
+    int tailResult = 0;
+    std::thread tail;
+    try {
+        tail = std::thread([&] { tailResult = ReadAt(fd, read.data() + half, half, size - half); });
+    } catch (const std::system_error&) {
+        tailResult = ReadAt(fd, read.data() + half, half, size - half);
+    }
+    const int headResult = ReadAt(fd, read.data(), 0, half);
+    if (tail.joinable())
+        tail.join();
+    char more = 0;
+    const int code = headResult > 0 ? headResult : tailResult;
+    if (code > 0) {
+        systemError = ErrnoText(code);
+        return false;
+    }
+    if (headResult != 0 || tailResult != 0 || ::pread(fd, &more, 1, off_t(size)) != 0)
+        return false;
+    bytes = std::move(read);
+    return true;
+}
+
+}  // namespace
+
 // POSIX has no share modes: a writer elsewhere cannot be kept out.
 bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& systemError)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         systemError = file.errorString();
         return false;
     }
+    if (ReadInHalves(file.handle(), bytes, systemError))
+        return true;
+    if (!systemError.isEmpty())
+        return false;
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         systemError = file.errorString();
