@@ -333,7 +333,9 @@ QString EnvelopeWorkspace::LoadDescription(ListTableSink& table)
         ahead_ = std::move(ahead);
         return {};
     } catch (const std::bad_alloc&) {
-        // What the failed step read is released with it.
+        // What the failed step read is released with it, once no worker
+        // reads it.
+        ahead.reset();
         docs.DropDescription();
         return storageFailure + OutOfMemoryText();
     }

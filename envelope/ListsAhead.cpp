@@ -164,12 +164,14 @@ void ListsAhead::Resume(const char* text, std::optional<qsizetype> dropped)
         // Converted text lies elsewhere: what was unpacked from the bytes
         // before cannot be matched to the parser's.
         converted_ = !dropped;
-        // The lists not decoded go to the list step's workers, which read
-        // the parser's text.
-        for (size_t i = next_; i < offers_.size(); ++i) {
-            if (offers_[i].state == State::Waiting && (!offers_[i].decoded || converted_))
-                offers_[i].state = State::Failed;
+        if (converted_) {
+            for (size_t i = next_; i < offers_.size(); ++i) {
+                if (offers_[i].state == State::Waiting)
+                    offers_[i].state = State::Failed;
+            }
         }
+        // The lists not decoded yet are decoded from the parser's text.
+        resumed_ = true;
     }
     changed_.notify_all();
     paused_.unlock();
@@ -179,7 +181,7 @@ bool ListsAhead::Available()
 {
     while (next_ < offers_.size() && offers_[next_].state != State::Waiting)
         ++next_;
-    return next_ < offers_.size() && (!pausing_ || offers_[next_].decoded);
+    return next_ < offers_.size() && (!pausing_ || resumed_ || offers_[next_].decoded);
 }
 
 void ListsAhead::Work()
@@ -211,12 +213,21 @@ void ListsAhead::Work()
         Offer& offer = offers_[index];
         offer.state = State::Working;
         // No bytes once the inflation failed and dropped them.
-        if (!offer.decoded && writable_ && buffer_) {
+        if (!offer.decoded && writable_ && (buffer_ || resumed_)) {
+            const bool parsed = resumed_;
             lock.unlock();
             qint64 storedSize = -1;
             QByteArray packed;
             try {
-                packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
+                if (parsed) {
+                    // The parser's text, ended as the parser ended it; what
+                    // no element holds is never taken.
+                    const char* text = text_ + (offer.begin - dropped_);
+                    storedSize = qint64(std::strlen(text));
+                    packed = DecodeBase64Text(std::string_view(text, size_t(storedSize)));
+                } else {
+                    packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
+                }
             } catch (const std::bad_alloc&) {
                 packed = QByteArray();
             }
@@ -273,8 +284,7 @@ std::optional<size_t> ListsAhead::Find(std::string_view fileData) const
     const qint64 begin = qint64(fileData.data() - text_) + dropped_;
     const auto offer = std::lower_bound(offers_.begin(), offers_.end(), begin,
                                         [](const Offer& o, qint64 at) { return o.begin < at; });
-    // The parser's text starts where the scan's did and ends where it did.
-    if (offer == offers_.end() || offer->begin != begin || offer->storedSize != qint64(fileData.size()))
+    if (offer == offers_.end() || offer->begin != begin)
         return std::nullopt;
     return size_t(offer - offers_.begin());
 }
@@ -283,7 +293,8 @@ bool ListsAhead::Offered(std::string_view fileData) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::optional<size_t> index = Find(fileData);
-    return index && offers_[*index].state != State::Failed;
+    return index && offers_[*index].state != State::Failed &&
+           (!offers_[*index].decoded || offers_[*index].storedSize == qint64(fileData.size()));
 }
 
 std::unique_ptr<WholeFileWriter> ListsAhead::Take(std::string_view fileData, qint64& size)
@@ -295,11 +306,27 @@ std::unique_ptr<WholeFileWriter> ListsAhead::Take(std::string_view fileData, qin
     Offer& offer = offers_[*index];
     if (offer.state == State::Waiting) {
         offer.state = State::Working;
+        if (!offer.decoded) {
+            lock.unlock();
+            QByteArray packed;
+            try {
+                packed = DecodeBase64Text(fileData);
+            } catch (const std::bad_alloc&) {
+                packed = QByteArray();
+            }
+            lock.lock();
+            offer.packed = std::move(packed);
+            offer.storedSize = qint64(fileData.size());
+            offer.decoded = true;
+        }
         Unpack(*index, lock);
     }
     changed_.wait(lock, [&] { return offer.state == State::Held || offer.state == State::Failed; });
     size = offer.size;
     offer.state = State::Failed;
+    // The parser's text starts where the scan's did and ends where it did.
+    if (offer.storedSize != qint64(fileData.size()))
+        return nullptr;
     return std::move(offer.file);
 }
 

@@ -51,8 +51,8 @@ public:
     void Pause();
     // After a successful parse: `text` is the description now, and `dropped`
     // the bytes dropped from the inflated ones' start; none when they were
-    // converted, which ends the work ahead. The lists not yet decoded are left
-    // to the list step.
+    // converted, which ends the work ahead. The lists not yet decoded are
+    // decoded from the parser's text from then on.
     void Resume(const char* text, std::optional<qsizetype> dropped);
 
     // Whether the list whose text is `fileData` (a view into the resumed
@@ -114,6 +114,7 @@ private:
     std::deque<Offer> offers_;
     size_t next_ = 0;  // the first offer no one has taken
     bool pausing_ = false;
+    bool resumed_ = false;  // the parser's text is there to read
     bool writable_ = true;
     bool converted_ = false;
     bool stopping_ = false;
