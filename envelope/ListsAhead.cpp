@@ -220,11 +220,15 @@ void ListsAhead::Work()
             QByteArray packed;
             try {
                 if (parsed) {
-                    // The parser's text, ended as the parser ended it; what
-                    // no element holds is never taken.
+                    // The parser's text, ended as the parser ended it, never
+                    // longer than what the scan found; what no element holds
+                    // is never taken.
                     const char* text = text_ + (offer.begin - dropped_);
-                    storedSize = qint64(std::strlen(text));
-                    packed = DecodeBase64Text(std::string_view(text, size_t(storedSize)));
+                    const auto scanned = size_t(offer.end - offer.begin);
+                    if (const void* end = std::memchr(text, '\0', scanned + 1)) {
+                        storedSize = static_cast<const char*>(end) - text;
+                        packed = DecodeBase64Text(std::string_view(text, size_t(storedSize)));
+                    }
                 } else {
                     packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
                 }
