@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,23 @@ TEST_F(ListsAheadTest, TheFilesUnpackedAheadBecomeTheListFiles)
         written.insert(IdentityOf(path).value_or(FileIdentity{}).file);
     }
     EXPECT_EQ(written, held);
+}
+
+TEST_F(ListsAheadTest, AHeldFileThatIsGoneIsUnpackedAgain)
+{
+    // As another job's cleanup of leftovers in the same folder would do on
+    // POSIX; on Windows a held file is shared with no one and stays.
+    const QList<Entry> lists = Lists(3);
+    ASSERT_EQ(LoadAhead(EnvelopeWith(lists), Out()), QString());
+    ASSERT_EQ(HeldFiles(Out(), 3).size(), 3u);
+    for (const QString& name : Temporary(Out())) {
+        if (!QFile::remove(Out(name)))
+            GTEST_SKIP() << "a held file cannot be removed on this platform";
+    }
+    ASSERT_EQ(Extract(Out()), QString());
+    EXPECT_EQ(Entries(Out()), QStringList({"list1.txt", "list2.txt", "list3.txt"}));
+    for (const Entry& e : lists)
+        EXPECT_EQ(FileBytes(Out(QString::fromUtf8(e.fileName))), e.content);
 }
 
 TEST_F(ListsAheadTest, OnlyTheTextTheParserReadIsTaken)
