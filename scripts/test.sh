@@ -61,7 +61,9 @@ stage_windows() {
   openssl_prefix=$(scripts/windows-openssl.sh)
   VARNOK_WINDOWS_PREFIX="$prefix" cmake --preset mingw -DVARNOK_WINDOWS_OPENSSL="$openssl_prefix" >/dev/null
   cmake --build build/mingw -j"$jobs"
-  ctest --test-dir build/mingw --output-on-failure -j"$jobs"
+  # A suite whose Wine client lost its server ("wine client error: recvmsg")
+  # failed before any of its tests ran; a failure must repeat to count.
+  ctest --test-dir build/mingw --output-on-failure -j"$jobs" --repeat until-pass:2
   # The Linux programs are the reference and make the test envelopes; only
   # they are built when the linux stage did not run.
   cmake --preset asan >/dev/null
