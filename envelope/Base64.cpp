@@ -1,4 +1,5 @@
 #include "Base64Layout.h"
+#include "SideBySide.h"
 #include "varnok/EnvelopeFormat.h"
 
 #include <algorithm>
@@ -6,10 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -118,24 +116,6 @@ bool AllInAlphabet(const char* text, size_t size)
 
 // Below this size a second thread costs more than it saves.
 constexpr size_t kSideBySideFrom = size_t(1) << 20;
-
-// Runs `aside` on a thread of its own while `here` runs on this one; both here
-// when no thread can be started. Neither may throw.
-template <typename Aside, typename Here>
-void RunSideBySide(Aside& aside, Here& here)
-{
-    std::thread helper;
-    try {
-        helper = std::thread(std::ref(aside));
-    } catch (const std::system_error&) {
-        aside();
-    } catch (const std::bad_alloc&) {
-        aside();
-    }
-    here();
-    if (helper.joinable())
-        helper.join();
-}
 
 // Whether `lines` is whole lines of `lineLength` alphabet characters, each
 // ended by LF.

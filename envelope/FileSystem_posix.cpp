@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include "SideBySide.h"
 #include "TemporaryFiles.h"
 
 #include <QFile>
@@ -13,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
 
 namespace varnok {
 namespace {
@@ -63,16 +62,12 @@ bool ReadInHalves(int fd, QByteArray& bytes, QString& systemError)
     const qint64 size = status.st_size;
     const qint64 half = size / 2;
     QByteArray read(qsizetype(size), Qt::Uninitialized);
+    char* const into = read.data();
+    int headResult = 0;
     int tailResult = 0;
-    std::thread tail;
-    try {
-        tail = std::thread([&] { tailResult = ReadAt(fd, read.data() + half, half, size - half); });
-    } catch (const std::system_error&) {
-        tailResult = ReadAt(fd, read.data() + half, half, size - half);
-    }
-    const int headResult = ReadAt(fd, read.data(), 0, half);
-    if (tail.joinable())
-        tail.join();
+    const auto readTail = [&] { tailResult = ReadAt(fd, into + half, half, size - half); };
+    const auto readHead = [&] { headResult = ReadAt(fd, into, 0, half); };
+    RunSideBySide(readTail, readHead);
     char more = 0;
     const int code = headResult > 0 ? headResult : tailResult;
     if (code > 0) {

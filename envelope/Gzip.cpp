@@ -44,6 +44,17 @@ UnpackResult Unpacked(QByteArray bytes)
     return result;
 }
 
+// The member's size as its trailer gives it, when that is plausible.
+qint64 TrailerSize(std::string_view packed, qint64 limit)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(packed.data());
+    const size_t size = packed.size();
+    if (size < 18)
+        return 0;
+    const qint64 hint = qint64(in[size - 4]) | qint64(in[size - 3]) << 8 | qint64(in[size - 2]) << 16 | qint64(in[size - 1]) << 24;
+    return hint > limit || hint > qint64(size) * kMaxDeflateRatio ? 0 : hint;
+}
+
 // libdeflate inflates the common case in one call into a buffer sized by the
 // member's trailer. Anything unusual (header CRC that libdeflate does not
 // check, trailing data that hides the size, damaged or truncated data) is left
@@ -55,8 +66,8 @@ std::optional<UnpackResult> InflateWhole(std::string_view packed, qint64 limit)
     constexpr unsigned char kHeaderCrcFlag = 0x02;
     if (size < 18 || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || (in[3] & kHeaderCrcFlag))
         return std::nullopt;
-    const qint64 sizeHint = qint64(in[size - 4]) | qint64(in[size - 3]) << 8 | qint64(in[size - 2]) << 16 | qint64(in[size - 1]) << 24;
-    if (sizeHint == 0 || sizeHint > limit || sizeHint > qint64(size) * kMaxDeflateRatio)
+    const qint64 sizeHint = TrailerSize(packed, limit);
+    if (sizeHint == 0)
         return std::nullopt;
 
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
@@ -159,17 +170,6 @@ constexpr qint64 kWholeCall = qint64(1) << 30;
 
 void NoWatch(qint64) {}
 
-// The member's size as its trailer gives it, when that is plausible.
-qint64 TrailerSize(std::string_view packed, qint64 limit)
-{
-    const auto* in = reinterpret_cast<const unsigned char*>(packed.data());
-    const size_t size = packed.size();
-    if (size < 18)
-        return 0;
-    const qint64 hint = qint64(in[size - 4]) | qint64(in[size - 3]) << 8 | qint64(in[size - 2]) << 16 | qint64(in[size - 1]) << 24;
-    return hint > limit || hint > qint64(size) * kMaxDeflateRatio ? 0 : hint;
-}
-
 UnpackResult InflateStreaming(std::string_view packed, qint64 limit, bool& tooLarge, const InflateWatch* watch = nullptr)
 {
     QByteArray bytes;
@@ -206,8 +206,8 @@ UnpackResult InflateStreaming(std::string_view packed, qint64 limit, bool& tooLa
         qint64 grown = std::min(limit + 1, std::max<qint64>(qint64(packed.size()) * 4, produced * 2) + 4096);
         // A watched buffer is sized once where the trailer is right: every
         // move makes the readers wait.
-        if (watch && produced == 0 && TrailerSize(packed, limit) > 0)
-            grown = TrailerSize(packed, limit) + 1;
+        if (const qint64 trailerSize = watch && produced == 0 ? TrailerSize(packed, limit) : 0; trailerSize > 0)
+            grown = trailerSize + 1;
         resize(grown);
         return {bytes.data() + produced, grown - produced};
     };
