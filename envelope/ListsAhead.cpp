@@ -124,7 +124,7 @@ void ListsAhead::Scan(std::string_view bytes)
 void ListsAhead::Pause()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    pausing_ = true;
+    reading_ = Reading::Paused;
     lock.unlock();
     paused_ = std::unique_lock<std::shared_mutex>(bufferMutex_);
     qint64 budget = kPauseBudget;
@@ -171,7 +171,7 @@ void ListsAhead::Resume(const char* text, std::optional<qsizetype> dropped)
             }
         }
         // The lists not decoded yet are decoded from the parser's text.
-        resumed_ = true;
+        reading_ = Reading::Parsed;
     }
     changed_.notify_all();
     paused_.unlock();
@@ -181,7 +181,7 @@ bool ListsAhead::Available()
 {
     while (next_ < offers_.size() && offers_[next_].state != State::Waiting)
         ++next_;
-    return next_ < offers_.size() && (!pausing_ || resumed_ || offers_[next_].decoded);
+    return next_ < offers_.size() && (reading_ != Reading::Paused || offers_[next_].decoded);
 }
 
 void ListsAhead::Work()
@@ -203,7 +203,7 @@ void ListsAhead::Work()
         }
         // A list taken before a pause is read before the pause begins: the
         // reading lock is held from the taking to the end of the decoding.
-        std::shared_lock<std::shared_mutex> reading(bufferMutex_);
+        std::shared_lock<std::shared_mutex> bufferLock(bufferMutex_);
         std::unique_lock<std::mutex> lock(mutex_);
         if (stopping_)
             return;
@@ -212,9 +212,9 @@ void ListsAhead::Work()
         const size_t index = next_++;
         Offer& offer = offers_[index];
         offer.state = State::Working;
+        const bool parsed = reading_ == Reading::Parsed;
         // No bytes once the inflation failed and dropped them.
-        if (!offer.decoded && writable_ && (buffer_ || resumed_)) {
-            const bool parsed = resumed_;
+        if (!offer.decoded && writable_ && (buffer_ || parsed)) {
             lock.unlock();
             qint64 storedSize = -1;
             QByteArray packed;
@@ -240,7 +240,7 @@ void ListsAhead::Work()
             offer.storedSize = storedSize;
             offer.decoded = true;
         }
-        reading.unlock();
+        bufferLock.unlock();
         Unpack(index, lock);
     }
 }

@@ -113,8 +113,14 @@ private:
     std::condition_variable changed_;
     std::deque<Offer> offers_;
     size_t next_ = 0;  // the first offer no one has taken
-    bool pausing_ = false;
-    bool resumed_ = false;  // the parser's text is there to read
+    // What the workers may read: the inflated bytes, nothing (the parse may
+    // change them), then the parser's text.
+    enum class Reading {
+        Inflated,
+        Paused,
+        Parsed
+    };
+    Reading reading_ = Reading::Inflated;
     bool writable_ = true;
     bool converted_ = false;
     bool stopping_ = false;
