@@ -14,6 +14,7 @@ namespace varnok {
 namespace {
 
 constexpr int kGzipOnlyWindowBits = 31;
+constexpr unsigned char kHeaderCrcFlag = 0x02;
 // Deflate cannot expand data by more than about 1032 to 1.
 constexpr qint64 kMaxDeflateRatio = 1032;
 
@@ -44,6 +45,11 @@ UnpackResult Unpacked(QByteArray bytes)
     return result;
 }
 
+quint32 LittleEndian32(const unsigned char* bytes)
+{
+    return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 | quint32(bytes[3]) << 24;
+}
+
 // The member's size as its trailer gives it, when that is plausible.
 qint64 TrailerSize(std::string_view packed, qint64 limit)
 {
@@ -51,7 +57,7 @@ qint64 TrailerSize(std::string_view packed, qint64 limit)
     const size_t size = packed.size();
     if (size < 18)
         return 0;
-    const qint64 hint = qint64(in[size - 4]) | qint64(in[size - 3]) << 8 | qint64(in[size - 2]) << 16 | qint64(in[size - 1]) << 24;
+    const qint64 hint = LittleEndian32(in + size - 4);
     return hint > limit || hint > qint64(size) * kMaxDeflateRatio ? 0 : hint;
 }
 
@@ -63,7 +69,6 @@ std::optional<UnpackResult> InflateWhole(std::string_view packed, qint64 limit)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(packed.data());
     const size_t size = packed.size();
-    constexpr unsigned char kHeaderCrcFlag = 0x02;
     if (size < 18 || in[0] != 0x1f || in[1] != 0x8b || in[2] != 8 || (in[3] & kHeaderCrcFlag))
         return std::nullopt;
     const qint64 sizeHint = TrailerSize(packed, limit);
@@ -98,6 +103,19 @@ struct Inflation {
     bool stopped = false;
 };
 
+// zlib's check of the member's trailer, with zlib's texts, on the CRC that
+// libdeflate took of the bytes inflated (several times faster than zlib's
+// own, which runs on the inflating thread). `end` is where zlib stopped
+// reading: just past the trailer.
+std::optional<QString> TrailerMismatch(const Bytef* end, quint32 crc, qint64 produced)
+{
+    if (LittleEndian32(end - 8) != crc)
+        return QStringLiteral("incorrect data check");
+    if (LittleEndian32(end - 4) != quint32(produced))
+        return QStringLiteral("incorrect length check");
+    return std::nullopt;
+}
+
 // `piece` bounds what one call of zlib may inflate, and `arrived` learns the
 // bytes produced after each.
 template <typename Deliver, typename Arrived>
@@ -112,6 +130,10 @@ Inflation Inflate(std::string_view packed, Deliver&& deliver, qint64 piece, Arri
         return result;
     }
     std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&stream, &inflateEnd);
+    // A header with a CRC of its own keeps zlib's checks, which cover it.
+    const bool ownCheck = packed.size() > 3 && (static_cast<unsigned char>(packed[3]) & kHeaderCrcFlag) == 0 &&
+                          inflateValidate(&stream, 0) == Z_OK;
+    quint32 crc = 0;
 
     const auto* next = reinterpret_cast<const Bytef*>(packed.data());
     size_t left = packed.size();
@@ -137,13 +159,21 @@ Inflation Inflate(std::string_view packed, Deliver&& deliver, qint64 piece, Arri
         stream.avail_out = offered;
         const int code = inflate(&stream, Z_NO_FLUSH);
         const qint64 got = offered - stream.avail_out;
+        if (ownCheck)
+            crc = quint32(libdeflate_crc32(crc, room, size_t(got)));
         result.produced += got;
         room += got;
         roomSize -= got;
         if (got > 0)
             arrived(result.produced);
-        if (code == Z_STREAM_END)
+        if (code == Z_STREAM_END) {
+            if (const std::optional<QString> mismatch = ownCheck ? TrailerMismatch(stream.next_in, crc, result.produced) : std::nullopt) {
+                result.outcome = UnpackOutcome::InflaterError;
+                result.errorText = *mismatch;
+                return result;
+            }
             break;
+        }
         if (code == Z_MEM_ERROR) {
             result.outcome = UnpackOutcome::StorageFailure;
             result.errorText = OutOfMemoryText();

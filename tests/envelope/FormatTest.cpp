@@ -1,5 +1,6 @@
 #include "Base64Layout.h"
 #include "Fixtures.h"
+#include "GzipStream.h"
 
 #include "varnok/EnvelopeFormat.h"
 #include "varnok/EnvelopeSteps.h"
@@ -305,6 +306,28 @@ UnpackResult Unpack(const QByteArray& packed, qint64 limit = kUnpackLimit)
     return UnpackGzip(std::string_view(packed.constData(), size_t(packed.size())), limit);
 }
 
+// The member inflated by each way there is: whole, watched piece by piece
+// (as the description is while lists are unpacked ahead) and streamed to a
+// writer (as a large list is).
+std::vector<std::pair<const char*, UnpackResult>> InflatedEveryWay(const QByteArray& packed, qint64 limit = kUnpackLimit)
+{
+    const std::string_view view(packed.constData(), size_t(packed.size()));
+    InflateWatch watch;
+    watch.piece = 4096;
+    watch.arrived = [](const char*, qint64) {};
+    watch.move = [](const std::function<const char*()>& step) { step(); };
+    UnpackResult streamed;
+    const StreamResult stream = StreamGzip(view, limit, [&](const char* data, size_t size) {
+        streamed.bytes.append(data, qsizetype(size));
+        return true;
+    });
+    streamed.outcome = stream.outcome;
+    streamed.errorText = stream.errorText;
+    if (stream.outcome != UnpackOutcome::Unpacked)
+        streamed.bytes.clear();
+    return {{"whole", UnpackGzip(view, limit)}, {"watched", UnpackGzipWatched(view, limit, watch)}, {"streamed", streamed}};
+}
+
 QByteArray SampleText(int size)
 {
     QByteArray text;
@@ -341,10 +364,11 @@ TEST(UnpackGzip, KeepsItsFourFailuresApart)
         {"text", QByteArray("not gzip at all, just text"), UnpackOutcome::InflaterError, "incorrect header check"},
     };
     for (const Case& c : cases) {
-        const UnpackResult result = Unpack(c.packed);
-        EXPECT_EQ(result.outcome, c.outcome) << c.name;
-        EXPECT_EQ(result.errorText, c.errorText) << c.name;
-        EXPECT_TRUE(result.bytes.isEmpty()) << c.name;
+        for (const auto& [way, result] : InflatedEveryWay(c.packed)) {
+            EXPECT_EQ(result.outcome, c.outcome) << c.name << ", " << way;
+            EXPECT_EQ(result.errorText, c.errorText) << c.name << ", " << way;
+            EXPECT_TRUE(result.bytes.isEmpty()) << c.name << ", " << way;
+        }
     }
     const UnpackResult damaged = Unpack(badData);
     EXPECT_EQ(damaged.outcome, UnpackOutcome::InflaterError);
@@ -356,16 +380,18 @@ TEST(UnpackGzip, FirstMemberOnlyAndAMemberCutShortIsAnInflaterError)
     const QByteArray text = SampleText(300000);
     const QByteArray member = Deflate(text);
 
-    EXPECT_EQ(Unpack(member).bytes, text);
-    EXPECT_EQ(Unpack(member + Deflate("second member")).bytes, text);
-    EXPECT_EQ(Unpack(member + QByteArray(100, '\x7f')).bytes, text);
+    for (const QByteArray& packed : {member, member + Deflate("second member"), member + QByteArray(100, '\x7f')}) {
+        for (const auto& [way, result] : InflatedEveryWay(packed))
+            EXPECT_EQ(result.bytes, text) << way;
+    }
 
     // Mid-stream, without the size, without the whole trailer, one byte short.
     for (qsizetype cut : {member.size() / 2, member.size() - 4, member.size() - 8, member.size() - 1}) {
-        const UnpackResult result = Unpack(member.left(cut));
-        EXPECT_EQ(result.outcome, UnpackOutcome::InflaterError) << cut;
-        EXPECT_EQ(result.errorText, QStringLiteral("unexpected end of file")) << cut;
-        EXPECT_TRUE(result.bytes.isEmpty()) << cut;
+        for (const auto& [way, result] : InflatedEveryWay(member.left(cut))) {
+            EXPECT_EQ(result.outcome, UnpackOutcome::InflaterError) << cut << ", " << way;
+            EXPECT_EQ(result.errorText, QStringLiteral("unexpected end of file")) << cut << ", " << way;
+            EXPECT_TRUE(result.bytes.isEmpty()) << cut << ", " << way;
+        }
     }
 }
 
@@ -407,10 +433,12 @@ TEST(UnpackGzip, HeaderCrcIsCheckedAndExtraFieldsAreRead)
     const QByteArray good = header + char(crc & 0xff) + char((crc >> 8) & 0xff) + plain.mid(10);
     const QByteArray bad = header + char(~crc & 0xff) + char((crc >> 8) & 0xff) + plain.mid(10);
 
-    EXPECT_EQ(Unpack(good).bytes, text);
-    const UnpackResult result = Unpack(bad);
-    EXPECT_EQ(result.outcome, UnpackOutcome::InflaterError);
-    EXPECT_EQ(result.errorText, QStringLiteral("header crc mismatch"));
+    for (const auto& [way, result] : InflatedEveryWay(good))
+        EXPECT_EQ(result.bytes, text) << way;
+    for (const auto& [way, result] : InflatedEveryWay(bad)) {
+        EXPECT_EQ(result.outcome, UnpackOutcome::InflaterError) << way;
+        EXPECT_EQ(result.errorText, QStringLiteral("header crc mismatch")) << way;
+    }
 }
 
 TEST(UnpackGzip, AnItemBeyondTheLimitIsAStorageFailure)
