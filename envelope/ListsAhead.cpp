@@ -212,26 +212,16 @@ void ListsAhead::Work()
         const size_t index = next_++;
         Offer& offer = offers_[index];
         offer.state = State::Working;
-        const bool parsed = reading_ == Reading::Parsed;
-        // No bytes once the inflation failed and dropped them.
-        if (!offer.decoded && writable_ && (buffer_ || parsed)) {
+        if (reading_ == Reading::Parsed) {
+            bufferLock.unlock();
+            DecodeParsed(index, lock);
+        } else if (!offer.decoded && writable_ && buffer_) {
+            // No bytes once the inflation failed and dropped them.
             lock.unlock();
             qint64 storedSize = -1;
             QByteArray packed;
             try {
-                if (parsed) {
-                    // The parser's text, ended as the parser ended it, never
-                    // longer than what the scan found; what no element holds
-                    // is never taken.
-                    const char* text = text_ + (offer.begin - dropped_);
-                    const auto scanned = size_t(offer.end - offer.begin);
-                    if (const void* end = std::memchr(text, '\0', scanned + 1)) {
-                        storedSize = static_cast<const char*>(end) - text;
-                        packed = DecodeBase64Text(std::string_view(text, size_t(storedSize)));
-                    }
-                } else {
-                    packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
-                }
+                packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
             } catch (const std::bad_alloc&) {
                 packed = QByteArray();
             }
@@ -240,9 +230,37 @@ void ListsAhead::Work()
             offer.storedSize = storedSize;
             offer.decoded = true;
         }
-        bufferLock.unlock();
+        if (bufferLock.owns_lock())
+            bufferLock.unlock();
         Unpack(index, lock);
     }
+}
+
+void ListsAhead::DecodeParsed(size_t index, std::unique_lock<std::mutex>& lock)
+{
+    Offer& offer = offers_[index];
+    if (offer.decoded || !writable_)
+        return;
+    // The parser's text, ended as the parser ended it, never longer than what
+    // the scan found; what no element holds is never taken. It stays as it
+    // is while this object lives.
+    const char* text = text_ + (offer.begin - dropped_);
+    const auto scanned = size_t(offer.end - offer.begin);
+    lock.unlock();
+    qint64 storedSize = -1;
+    QByteArray packed;
+    try {
+        if (const void* end = std::memchr(text, '\0', scanned + 1)) {
+            storedSize = static_cast<const char*>(end) - text;
+            packed = DecodeBase64Text(std::string_view(text, size_t(storedSize)));
+        }
+    } catch (const std::bad_alloc&) {
+        packed = QByteArray();
+    }
+    lock.lock();
+    offer.packed = std::move(packed);
+    offer.storedSize = storedSize;
+    offer.decoded = true;
 }
 
 void ListsAhead::Unpack(size_t index, std::unique_lock<std::mutex>& lock)
@@ -325,7 +343,18 @@ std::unique_ptr<WholeFileWriter> ListsAhead::Take(std::string_view fileData, qin
         }
         Unpack(*index, lock);
     }
-    changed_.wait(lock, [&] { return offer.state == State::Held || offer.state == State::Failed; });
+    // While a worker unpacks this list, the caller unpacks the next one no
+    // one has taken instead of waiting.
+    while (offer.state != State::Held && offer.state != State::Failed) {
+        if (reading_ == Reading::Parsed && Available()) {
+            const size_t next = next_++;
+            offers_[next].state = State::Working;
+            DecodeParsed(next, lock);
+            Unpack(next, lock);
+        } else {
+            changed_.wait(lock);
+        }
+    }
     size = offer.size;
     offer.state = State::Failed;
     // The parser's text starts where the scan's did and ends where it did.

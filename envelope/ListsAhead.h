@@ -90,6 +90,9 @@ private:
     // Unpacks offer `index`, decoded and taken (Working), and records the
     // outcome.
     void Unpack(size_t index, std::unique_lock<std::mutex>& lock);
+    // Decodes offer `index`, taken, from the parser's text unless it was
+    // decoded before.
+    void DecodeParsed(size_t index, std::unique_lock<std::mutex>& lock);
     std::optional<size_t> Find(std::string_view fileData) const;
 
     const QString folder_;
