@@ -118,20 +118,20 @@ bool AllInAlphabet(const char* text, size_t size)
 constexpr size_t kSideBySideFrom = size_t(1) << 20;
 
 // Whether `lines` is whole lines of `lineLength` alphabet characters, each
-// ended by LF.
-bool FullLinesAreBase64(std::string_view lines, size_t lineLength)
+// ended by `lineBreak`.
+bool FullLinesAreBase64(std::string_view lines, size_t lineLength, std::string_view lineBreak)
 {
-    for (size_t start = 0; start < lines.size(); start += lineLength + 1) {
-        if (!AllInAlphabet(lines.data() + start, lineLength) || lines[start + lineLength] != '\n')
+    for (size_t start = 0; start < lines.size(); start += lineLength + lineBreak.size()) {
+        if (!AllInAlphabet(lines.data() + start, lineLength) || lines.substr(start + lineLength, lineBreak.size()) != lineBreak)
             return false;
     }
     return true;
 }
 
 // The alphabet characters of `body` from the line at `start` on, when those
-// lines have `lineLength` of them at most, are joined by LF and the last is
-// not empty; none otherwise.
-std::optional<size_t> LastLinesCharacters(std::string_view body, size_t lineLength, size_t start)
+// lines have `lineLength` of them at most, are joined by `lineBreak` and the
+// last is not empty; none otherwise.
+std::optional<size_t> LastLinesCharacters(std::string_view body, size_t lineLength, size_t start, std::string_view lineBreak)
 {
     size_t characters = 0;
     while (start < body.size()) {
@@ -141,18 +141,19 @@ std::optional<size_t> LastLinesCharacters(std::string_view body, size_t lineLeng
         characters += lineEnd - start;
         if (lineEnd == body.size())
             break;
-        if (body[lineEnd] != '\n' || lineEnd + 1 == body.size())
+        if (body.substr(lineEnd, lineBreak.size()) != lineBreak || lineEnd + lineBreak.size() == body.size())
             return std::nullopt;
-        start = lineEnd + 1;
+        start = lineEnd + lineBreak.size();
     }
     return characters;
 }
 
-// The number of whole lines of `lineLength` characters and LF that split a
-// large text in two halves; 0 for a small one, which is not worth splitting.
-size_t LinesInFirstHalf(size_t size, size_t lineLength)
+// The number of whole lines of `lineLength` characters and a line break of
+// `breakSize` that split a large text in two halves; 0 for a small one, which
+// is not worth splitting.
+size_t LinesInFirstHalf(size_t size, size_t lineLength, size_t breakSize)
 {
-    return size < kSideBySideFrom ? 0 : size / (lineLength + 1) / 2;
+    return size < kSideBySideFrom ? 0 : size / (lineLength + breakSize) / 2;
 }
 
 }  // namespace
@@ -221,9 +222,9 @@ QByteArray DecodeBase64Text(std::string_view text)
     return bytes;
 }
 
-int CanonicalBase64LineLength(std::string_view text)
+int CanonicalBase64LineLength(std::string_view text, std::string_view lineBreak)
 {
-    const size_t firstBreak = text.find('\n');
+    const size_t firstBreak = text.find(lineBreak);
     const size_t lineLength = firstBreak == std::string_view::npos ? text.size() : firstBreak;
     if (lineLength == 0 || lineLength % 4 != 0 || lineLength > 1u << 30)
         return -1;
@@ -238,12 +239,12 @@ int CanonicalBase64LineLength(std::string_view text)
     if ((padding == 1 && (last & 3)) || (padding == 2 && (last & 15)))
         return -1;
     // The first half of the lines is checked aside while the rest is here.
-    const size_t headLines = LinesInFirstHalf(body.size(), lineLength);
-    const std::string_view head = body.substr(0, headLines * (lineLength + 1));
+    const size_t headLines = LinesInFirstHalf(body.size(), lineLength, lineBreak.size());
+    const std::string_view head = body.substr(0, headLines * (lineLength + lineBreak.size()));
     bool headSound = true;
     std::optional<size_t> tailCharacters;
-    const auto checkHead = [&] { headSound = FullLinesAreBase64(head, lineLength); };
-    const auto checkTail = [&] { tailCharacters = LastLinesCharacters(body, lineLength, head.size()); };
+    const auto checkHead = [&] { headSound = FullLinesAreBase64(head, lineLength, lineBreak); };
+    const auto checkTail = [&] { tailCharacters = LastLinesCharacters(body, lineLength, head.size(), lineBreak); };
     if (head.empty())
         checkTail();
     else
@@ -252,21 +253,22 @@ int CanonicalBase64LineLength(std::string_view text)
         return -1;
     const size_t characters = headLines * lineLength + *tailCharacters;
     // The last line holds the padding too and is not longer than the others.
-    const size_t lastLineStart = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
+    const size_t lastBreak = text.rfind(lineBreak);
+    const size_t lastLineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + lineBreak.size();
     if ((characters + padding) % 4 != 0 || text.size() - lastLineStart > lineLength)
         return -1;
     return firstBreak == std::string_view::npos ? 0 : int(lineLength);
 }
 
-size_t DecodeCanonicalBase64InPlace(char* text, size_t size, int lineLength)
+size_t DecodeCanonicalBase64InPlace(char* text, size_t size, int lineLength, size_t breakSize)
 {
     // Whole lines hold whole groups of four characters, so each half decodes
     // on its own: the first where it lies, the second behind its own text,
     // from where it joins the first.
-    const size_t headLines = lineLength > 0 ? LinesInFirstHalf(size, size_t(lineLength)) : 0;
+    const size_t headLines = lineLength > 0 ? LinesInFirstHalf(size, size_t(lineLength), breakSize) : 0;
     if (headLines == 0)
         return DecodeBase64Into(std::string_view(text, size), text);
-    const size_t headSize = headLines * (size_t(lineLength) + 1);
+    const size_t headSize = headLines * (size_t(lineLength) + breakSize);
     const size_t headBytes = headLines * size_t(lineLength) / 4 * 3;
     size_t tailBytes = 0;
     const auto decodeHead = [&] { DecodeBase64Into(std::string_view(text, headSize), text); };

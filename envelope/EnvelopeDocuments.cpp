@@ -51,6 +51,28 @@ QByteArray WithLfLineBreaks(std::string_view written)
     return text;
 }
 
+// Hands `text`, each of whose CRs starts a CR LF pair, to `write` with the
+// CRs left out, in pieces of bounded size.
+bool WriteWithLfLineBreaks(std::string_view text, const ByteWriter& write)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    QByteArray piece;
+    piece.reserve(qsizetype(kPiece));
+    while (!text.empty()) {
+        piece.clear();
+        const std::string_view part = text.substr(0, kPiece);
+        for (size_t start = 0; start < part.size();) {
+            const size_t cr = std::min(part.find('\r', start), part.size());
+            piece.append(part.data() + start, qsizetype(cr - start));
+            start = cr + 1;
+        }
+        if (!write(piece.constData(), size_t(piece.size())))
+            return false;
+        text.remove_prefix(part.size());
+    }
+    return true;
+}
+
 bool DescriptionIsSound(pugi::xml_node root)
 {
     if (!root || std::strcmp(root.name(), "description_files") != 0 || !HasFields(root, kInnerFields))
@@ -78,6 +100,7 @@ void EnvelopeDocuments::Clear()
     inner_.reset();
     innerBuffer_ = QByteArray();
     outer_.reset();
+    outerMarkup_ = QByteArray();
     inputData_ = Span{0, 0};
     packedInPlace_.reset();
     outerBuffer_ = QByteArray();
@@ -111,6 +134,13 @@ EnvelopeDocuments::LoadResult EnvelopeDocuments::ReadOuter()
     // markup or references is copied; where only the parser can tell, the
     // whole document is.
     const std::optional<ContentRegion> region = LocateFieldContent(outerBuffer_, "files_data");
+    if (region && region->plain && !region->blank &&
+        !std::memchr(outerBuffer_.constData() + region->begin, '\0', size_t(region->end - region->begin))) {
+        if (ReadOuterAround(*region))
+            return {};
+        outer_.reset();
+        outerMarkup_ = QByteArray();
+    }
     QByteArray asWritten;
     QByteArray contentCopy;
     if (!region)
@@ -120,9 +150,9 @@ EnvelopeDocuments::LoadResult EnvelopeDocuments::ReadOuter()
     error = ParseInPlace(outerBuffer_, outer_, kOuterOptions);
     if (!error.isEmpty())
         return {LoadStatus::ReaderFailed, error};
+    if (const LoadResult rootChecked = CheckOuterRoot(); rootChecked.status != LoadStatus::Loaded)
+        return rootChecked;
     const pugi::xml_node root = OuterRoot();
-    if (!root || std::strcmp(root.name(), "paymentlists") != 0 || !HasFields(root, kOuterFields))
-        return {LoadStatus::StructureUnsound, {}};
     // The input data saved and the description unpacked must be one and the
     // same "files_data": where the scan and the parser disagree on it, the
     // envelope is refused.
@@ -143,6 +173,40 @@ EnvelopeDocuments::LoadResult EnvelopeDocuments::ReadOuter()
         return {LoadStatus::StructureUnsound, {}};
     inputData_ = std::move(*input);
     return {};
+}
+
+EnvelopeDocuments::LoadResult EnvelopeDocuments::CheckOuterRoot() const
+{
+    const pugi::xml_node root = OuterRoot();
+    if (!root || std::strcmp(root.name(), "paymentlists") != 0 || !HasFields(root, kOuterFields))
+        return {LoadStatus::StructureUnsound, {}};
+    return {};
+}
+
+// The content of "files_data" is plain text without NUL, which the parser
+// stores as written (CR LF as LF) and cannot fail on. The tree is read from
+// the rest of the document, so that the parser does not walk the content's
+// megabytes, which stay in the buffer as written. False when that reading
+// does not succeed: the whole document is read then, for the reader's own
+// outcome and offsets.
+bool EnvelopeDocuments::ReadOuterAround(const ContentRegion& region)
+{
+    const qsizetype contentSize = region.end - region.begin;
+    outerMarkup_.reserve(outerBuffer_.size() - contentSize);
+    outerMarkup_.append(outerBuffer_.constData(), region.begin);
+    outerMarkup_.append(outerBuffer_.constData() + region.end, outerBuffer_.size() - region.end);
+    if (!ParseInPlace(outerMarkup_, outer_, kOuterOptions).isEmpty() || CheckOuterRoot().status != LoadStatus::Loaded)
+        return false;
+    // The parser finds the element the scan found, now empty.
+    const Field filesData = FindField(OuterRoot(), "files_data");
+    if (filesData.IsAttribute() || filesData.Node().offset_debug() != region.nameOffset || filesData.Node().first_child())
+        return false;
+    const Span input = Trimmed(Span{region.begin, contentSize});
+    if (region.storedLength == contentSize)
+        inputData_ = input;
+    else
+        inputData_ = WrittenWithCrLf{input};
+    return true;
 }
 
 std::string_view EnvelopeDocuments::View(Span span) const
@@ -203,32 +267,39 @@ std::string_view EnvelopeDocuments::PackedDescription(QByteArray& copy)
 {
     if (packedInPlace_)
         return View(*packedInPlace_);
-    const Span* inputText = std::get_if<Span>(&inputData_);
-    const int lineLength = inputText ? CanonicalBase64LineLength(View(*inputText)) : -1;
-    if (inputText && lineLength >= 0 && inputText->size > 0)
-        return DecodeInputDataInPlace(lineLength);
+    // The input data as written or stored decodes over itself where it
+    // encodes back exactly; otherwise into a copy, so that it stays.
+    const auto decodeText = [&](Span input, std::string_view lineBreak) {
+        const std::string_view text = View(input);
+        const int lineLength = input.size > 0 ? CanonicalBase64LineLength(text, lineBreak) : -1;
+        if (lineLength >= 0)
+            return DecodeInputDataInPlace(input, lineLength, lineBreak.size());
+        copy = DecodeBase64Text(text);
+        return std::string_view(copy.constData(), size_t(copy.size()));
+    };
+    if (const Span* stored = std::get_if<Span>(&inputData_))
+        return decodeText(*stored, "\n");
+    if (const WrittenWithCrLf* written = std::get_if<WrittenWithCrLf>(&inputData_))
+        return decodeText(written->span, "\r\n");
+    // A copy of the input data leaves the parser's text free to decode over.
     const Field filesData = FindField(OuterRoot(), "files_data");
     const std::string_view text = FieldTextView(filesData);
     const std::optional<Span> textSpan = filesData.IsAttribute() ? std::nullopt : StoredText(filesData.Node());
-    if (!textSpan || text.empty() || (inputText && lineLength < 0)) {
+    if (!textSpan || text.empty()) {
         copy = DecodeBase64Text(text);
         return std::string_view(copy.constData(), size_t(copy.size()));
     }
-    if (!inputText) {
-        char* writable = outerBuffer_.data() + textSpan->begin;
-        packedInPlace_ = Span{textSpan->begin, qsizetype(DecodeBase64Into(text, writable))};
-        return View(*packedInPlace_);
-    }
-    return DecodeInputDataInPlace(lineLength);
+    char* writable = outerBuffer_.data() + textSpan->begin;
+    packedInPlace_ = Span{textSpan->begin, qsizetype(DecodeBase64Into(text, writable))};
+    return View(*packedInPlace_);
 }
 
 // The input data is the text of "files_data" without the blanks around it,
 // which decode to nothing.
-std::string_view EnvelopeDocuments::DecodeInputDataInPlace(int lineLength)
+std::string_view EnvelopeDocuments::DecodeInputDataInPlace(Span input, int lineLength, size_t breakSize)
 {
-    const Span input = std::get<Span>(inputData_);
-    packedInPlace_ =
-        Span{input.begin, qsizetype(DecodeCanonicalBase64InPlace(outerBuffer_.data() + input.begin, size_t(input.size), lineLength))};
+    packedInPlace_ = Span{input.begin, qsizetype(DecodeCanonicalBase64InPlace(outerBuffer_.data() + input.begin,
+                                                                              size_t(input.size), lineLength, breakSize))};
     inputData_ = EncodedFromDescription{lineLength};
     return View(*packedInPlace_);
 }
@@ -279,6 +350,11 @@ bool EnvelopeDocuments::WriteInputData(const QString& path, QString& error) cons
     }
     if (const auto* copied = std::get_if<CopiedText>(&inputData_))
         return WriteWholeFile(path, std::string_view(copied->text.constData(), size_t(copied->text.size())), error);
+    if (const auto* written = std::get_if<WrittenWithCrLf>(&inputData_)) {
+        const std::string_view text = View(written->span);
+        return WriteWholeFileBy(
+            path, [&](const ByteWriter& write) { return WriteWithLfLineBreaks(text, write); }, error);
+    }
     return WriteWholeFile(path, View(std::get<Span>(inputData_)), error);
 }
 

@@ -4,6 +4,7 @@
 // outer document (the window's EnvelopeXml) once step 2 has read it, and the
 // description (DescriptionXml) once step 3 has.
 
+#include "XmlLoading.h"
 #include "varnok/EnvelopeFormat.h"
 
 #include <QByteArray>
@@ -74,27 +75,37 @@ public:
     };
 
 private:
-    // The input data's three forms: text the parser stored as written; a copy
-    // where it did not; or, once the description was decoded over that text,
-    // the line length with which the packed description encodes back to it.
+    // The input data's four forms: text the parser stored as written (a
+    // Span); text as written whose CR LF pairs the parser reads as LF; a copy
+    // where the parser changed more; or, once the description was decoded over
+    // that text, the line length with which the packed description encodes
+    // back to it.
+    struct WrittenWithCrLf {
+        Span span;
+    };
     struct CopiedText {
         QByteArray text;
     };
     struct EncodedFromDescription {
         int lineLength;
     };
-    using InputData = std::variant<Span, CopiedText, EncodedFromDescription>;
+    using InputData = std::variant<Span, WrittenWithCrLf, CopiedText, EncodedFromDescription>;
 
     std::string_view View(Span span) const;
     Span Trimmed(Span span) const;
     std::optional<Span> StoredText(pugi::xml_node element) const;
     InputData StoredInputData(pugi::xml_node filesData) const;
-    std::string_view DecodeInputDataInPlace(int lineLength);
+    std::string_view DecodeInputDataInPlace(Span input, int lineLength, size_t breakSize);
     std::optional<InputData> InputDataFromDocument(const QByteArray& asWritten, const Field& filesData) const;
     LoadResult ReadOuter();
+    bool ReadOuterAround(const ContentRegion& region);
+    LoadResult CheckOuterRoot() const;
 
     Stage stage_ = Stage::Empty;
     QByteArray outerBuffer_;
+    // The outer document without the plain content of "files_data", when the
+    // tree was read from that instead of from the whole buffer.
+    QByteArray outerMarkup_;
     pugi::xml_document outer_;
     InputData inputData_ = Span{0, 0};
     std::optional<Span> packedInPlace_;

@@ -236,6 +236,19 @@ TEST(Base64Layout, CanonicalTextsAreTheOnesEncodedBackExactly)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CanonicalBase64LineLength(c.text), c.lineLength) << c.text;
+    // Lines joined by CR LF, each read as LF.
+    const Case crLfCases[] = {
+        {"TWFu", 0},
+        {"TWFu\r\nTWFu", 4},
+        {"TWFuTWFu\r\nTWE=", 8},
+        {"TWFu\nTWFu", -1},
+        {"TWFu\r\nTWFu\nTWFu", -1},
+        {"TWFu\r\r\nTWFu", -1},
+        {"TWFu\r\n", -1},
+        {"TWFu\r\nTWFuTQ==", -1},
+    };
+    for (const Case& c : crLfCases)
+        EXPECT_EQ(CanonicalBase64LineLength(c.text, "\r\n"), c.lineLength) << c.text;
 
     std::mt19937 random(3);
     for (int size : {0, 1, 2, 3, 57, 58, 59, 600000}) {
@@ -262,42 +275,45 @@ TEST(Base64Layout, LargeTextsAreCheckedAndDecodedOverThemselvesInHalves)
     QByteArray data(3 << 19, '\0');
     for (char& c : data)
         c = char(random());
-    const QByteArray encoded = Base64Lines(data, 76, "\n");
-    const auto layout = [](const QByteArray& text) {
-        return CanonicalBase64LineLength(std::string_view(text.constData(), size_t(text.size())));
-    };
-    ASSERT_EQ(layout(encoded), 76);
+    for (const QByteArray& lineBreak : {QByteArray("\n"), QByteArray("\r\n")}) {
+        const std::string_view breakView(lineBreak.constData(), size_t(lineBreak.size()));
+        const qsizetype stride = 76 + lineBreak.size();
+        const QByteArray encoded = Base64Lines(data, 76, lineBreak);
+        const auto layout = [&](const QByteArray& text) {
+            return CanonicalBase64LineLength(std::string_view(text.constData(), size_t(text.size())), breakView);
+        };
+        ASSERT_EQ(layout(encoded), 76);
 
-    QByteArray text = encoded;
-    EXPECT_EQ(QByteArray(text.constData(), qsizetype(DecodeCanonicalBase64InPlace(text.data(), size_t(text.size()), 76))),
-              data);
-    text = encoded;
-    EXPECT_EQ(QByteArray(text.constData(), qsizetype(DecodeCanonicalBase64InPlace(text.data(), size_t(text.size()), -1))),
-              data);
+        for (int lineLength : {76, -1}) {
+            QByteArray text = encoded;
+            const size_t size = DecodeCanonicalBase64InPlace(text.data(), size_t(text.size()), lineLength, breakView.size());
+            EXPECT_EQ(QByteArray(text.constData(), qsizetype(size)), data) << lineBreak.size() << " " << lineLength;
+        }
 
-    // Faults near the start and near the end: each half is checked.
-    const qsizetype lineBreakNearStart = 77 * 100 + 76;
-    const qsizetype lineBreakNearEnd = encoded.lastIndexOf('\n') - 77 * 100;
-    ASSERT_EQ(encoded[lineBreakNearStart], '\n');
-    ASSERT_EQ(encoded[lineBreakNearEnd], '\n');
-    struct Fault {
-        qsizetype at;
-        char replacement;
-    };
-    const Fault faults[] = {
-        {77 * 50 + 10, '*'},
-        {77 * 50 + 10, '\n'},
-        {lineBreakNearStart, 'A'},
-        {lineBreakNearStart, '*'},
-        {lineBreakNearEnd, 'A'},
-        {lineBreakNearEnd, '*'},
-        {encoded.size() - 10, '*'},
-        {encoded.size() - 10, '\n'},
-    };
-    for (const Fault& fault : faults) {
-        text = encoded;
-        text[fault.at] = fault.replacement;
-        EXPECT_EQ(layout(text), -1) << fault.at << " " << fault.replacement;
+        // Faults near the start and near the end: each half is checked.
+        const qsizetype lineBreakNearStart = stride * 100 + 76;
+        const qsizetype lineBreakNearEnd = encoded.lastIndexOf(lineBreak) - stride * 100;
+        ASSERT_EQ(encoded.mid(lineBreakNearStart, lineBreak.size()), lineBreak);
+        ASSERT_EQ(encoded.mid(lineBreakNearEnd, lineBreak.size()), lineBreak);
+        struct Fault {
+            qsizetype at;
+            char replacement;
+        };
+        const Fault faults[] = {
+            {stride * 50 + 10, '*'},
+            {stride * 50 + 10, '\n'},
+            {lineBreakNearStart, 'A'},
+            {lineBreakNearStart, '*'},
+            {lineBreakNearEnd, 'A'},
+            {lineBreakNearEnd, '*'},
+            {encoded.size() - 10, '*'},
+            {encoded.size() - 10, '\n'},
+        };
+        for (const Fault& fault : faults) {
+            QByteArray text = encoded;
+            text[fault.at] = fault.replacement;
+            EXPECT_EQ(layout(text), -1) << lineBreak.size() << " " << fault.at << " " << fault.replacement;
+        }
     }
 }
 

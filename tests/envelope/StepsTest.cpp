@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <functional>
 
@@ -140,6 +141,44 @@ TEST_P(Steps, OpenReportsEachFailureAndLeavesTheHeaderAlone)
     EXPECT_TRUE(missing.startsWith(QStringLiteral("Помилка читання файлу XML. Перевірте доступ до файла: ")))
         << missing.toStdString();
     EXPECT_EQ(header.Shown("id"), QStringLiteral("earlier"));
+}
+
+// The reader's failures after a large input data, or within it, are placed
+// in the whole document, as the reader itself places them.
+TEST_P(Steps, ReaderFailuresAroundTheInputDataHaveTheirOffsetsInTheWholeDocument)
+{
+    const QByteArray filesData = Base64Lines(Deflate(QByteArray(300000, 'd')), 76, "\r\n");
+    QByteArray withNul = filesData;
+    withNul[filesData.size() / 2] = '\0';
+    const auto readerOffset = [](const QByteArray& document) {
+        pugi::xml_document parsed;
+        const pugi::xml_parse_result result = parsed.load_buffer(document.constData(), size_t(document.size()));
+        EXPECT_FALSE(result) << "the reader takes the document";
+        return qsizetype(result.offset);
+    };
+    struct Case {
+        const char* name;
+        QByteArray filesData;
+        QByteArray ecpList;
+        std::function<qsizetype(const QByteArray&)> offset;
+    };
+    const Case cases[] = {
+        {"tags that do not match, after", filesData, "<ecp>QUJD</ecx>", readerOffset},
+        {"an undefined entity, after", filesData, "<ecp>&bogus;</ecp>",
+         [](const QByteArray& document) { return document.indexOf("&bogus;"); }},
+        {"NUL within", withNul, "<ecp>QUJD</ecp>", readerOffset},
+    };
+    for (const Case& c : cases) {
+        Outer outer;
+        outer.filesData = c.filesData;
+        outer.ecpList = c.ecpList;
+        const QByteArray envelope = Envelope(outer);
+        const qsizetype offset = c.offset(envelope);
+        ASSERT_GT(offset, envelope.indexOf("<files_data>")) << c.name;
+        const QString error = Open(envelope);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Помилка читання даних XML: "))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QStringLiteral("(зміщення %1)").arg(offset))) << c.name << ": " << error.toStdString();
+    }
 }
 
 TEST_P(Steps, EncryptedEnvelopeGoesThroughTheDecryptor)
@@ -577,6 +616,7 @@ TEST_P(Steps, InputDataIsTheContentAsWritten)
     const QByteArray crlf76 = Base64Lines(packed, 76, "\r\n");
     const QByteArray lf64 = Base64Lines(packed, 64, "\n");
     const QByteArray uneven = Base64Lines(packed.left(300), 60, "\n") + "\n" + Base64Lines(packed.mid(300), 76, "\n");
+    const QByteArray unevenCrLf = Base64Lines(packed.left(300), 60) + "\r\n" + Base64Lines(packed.mid(300), 76);
     auto lf = [](QByteArray text) { return text.replace("\r\n", "\n"); };
     struct Case {
         const char* name;
@@ -590,6 +630,8 @@ TEST_P(Steps, InputDataIsTheContentAsWritten)
         {"lines of 76 by CR LF", "\r\n" + crlf76 + "\r\n", lf(crlf76)},
         {"lines of 64 by LF", lf64, lf64},
         {"uneven lines", uneven, uneven},
+        {"uneven lines by CR LF", unevenCrLf, lf(unevenCrLf)},
+        {"lines by CR LF and LF", lf(crlf76.left(200)) + crlf76.mid(200), lf(crlf76)},
         {"unpadded", line.left(line.indexOf('=')), line.left(line.indexOf('='))},
         {"comment kept", "<!--c-->" + line, "<!--c-->" + line},
         {"cdata kept", "<![CDATA[" + line + "]]>", "<![CDATA[" + line + "]]>"},

@@ -2,7 +2,8 @@
 // "files_data" lies must be where the parser finds it. The input data saved
 // beside the lists is taken by the scan, the description unpacked from the
 // parser's tree; any document on which they disagree would let the two
-// differ.
+// differ. Where the tree is read without a plain content, it must be the
+// whole document's tree but for that content.
 
 #include "XmlLoading.h"
 #include "varnok/EnvelopeFormat.h"
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 using namespace varnok;
 
@@ -25,6 +28,37 @@ void Check(bool condition)
         std::abort();
 }
 
+std::string Printed(const pugi::xml_document& document)
+{
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// The document read without the plain content at `region` against the whole
+// one read as `document` with `error`.
+void CheckReadWithoutContent(const QByteArray& original, const ContentRegion& region, const pugi::xml_document& document,
+                             const QString& error)
+{
+    const qsizetype contentSize = region.end - region.begin;
+    if (!region.plain || region.blank || std::memchr(original.constData() + region.begin, '\0', size_t(contentSize)))
+        return;
+    QByteArray markup = original.left(region.begin) + original.mid(region.end);
+    pugi::xml_document withoutContent;
+    // Where that reading fails, the whole document is read instead.
+    if (!ParseInPlace(markup, withoutContent, kOptions).isEmpty())
+        return;
+    Check(error.isEmpty());
+    pugi::xml_document whole;
+    whole.reset(document);
+    // A NUL before the content ends both documents there, before any root.
+    if (const Field field = FindField(whole.document_element(), "files_data"); field && !field.IsAttribute()) {
+        while (field.Node().first_child())
+            field.Node().remove_child(field.Node().first_child());
+    }
+    Check(Printed(whole) == Printed(withoutContent));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -34,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buffer.detach();
     const std::optional<ContentRegion> region = LocateFieldContent(buffer, "files_data");
     pugi::xml_document document;
-    if (!ParseInPlace(buffer, document, kOptions).isEmpty())
+    const QString error = ParseInPlace(buffer, document, kOptions);
+    if (region)
+        CheckReadWithoutContent(original, *region, document, error);
+    if (!error.isEmpty())
         return 0;
     const pugi::xml_node root = document.document_element();
     const Field field = FindField(root, "files_data");
