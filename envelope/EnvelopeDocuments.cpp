@@ -134,8 +134,7 @@ EnvelopeDocuments::LoadResult EnvelopeDocuments::ReadOuter()
     // markup or references is copied; where only the parser can tell, the
     // whole document is.
     const std::optional<ContentRegion> region = LocateFieldContent(outerBuffer_, "files_data");
-    if (region && region->plain && !region->blank &&
-        !std::memchr(outerBuffer_.constData() + region->begin, '\0', size_t(region->end - region->begin))) {
+    if (region && region->plain && !region->blank && !region->nul) {
         if (ReadOuterAround(*region))
             return {};
         outer_.reset();

@@ -1,8 +1,8 @@
 #pragma once
 
-// Counting the carriage returns of large texts in one pass: the reader turns
-// each CR LF into LF and every other CR into LF, so these counts tell how a
-// text the reader keeps in place changes.
+// Reading large texts in one pass for what the reader does to them: it turns
+// each CR LF into LF and every other CR into LF, resolves what "&" starts,
+// and takes a NUL for the end of the document.
 
 #include <QtGlobal>
 
@@ -13,6 +13,14 @@ struct CarriageReturns {
     qsizetype beforeLineFeed = 0;  // the CR LF pairs
 };
 
-CarriageReturns CountCarriageReturns(const char* begin, const char* end);
+struct TextBytes {
+    CarriageReturns carriageReturns;
+    bool ampersand = false;
+    bool nul = false;
+};
+
+// The carriage returns, ampersands and NULs of the text from `begin` to
+// `end`; a large text is read in two halves side by side.
+TextBytes ScanTextBytes(const char* begin, const char* end);
 
 }  // namespace varnok

@@ -23,9 +23,10 @@ constexpr qint64 kPauseBudget = qint64(8) << 20;
 // size the parser gives it, with each CR LF made one LF.
 QByteArray DecodePlainText(const char* text, qint64 size, qint64& storedSize)
 {
-    if (std::memchr(text, '&', size_t(size)))
+    const TextBytes bytes = ScanTextBytes(text, text + size);
+    if (bytes.ampersand)
         return {};
-    storedSize = size - CountCarriageReturns(text, text + size).beforeLineFeed;
+    storedSize = size - bytes.carriageReturns.beforeLineFeed;
     return DecodeBase64Text(std::string_view(text, size_t(size)));
 }
 

@@ -549,9 +549,11 @@ std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::s
             if (!close)
                 return std::nullopt;
             region.end = close - begin;
-            const CarriageReturns crs = CountCarriageReturns(p, close);
-            region.plain = firstMarkup == close && !std::memchr(p, '&', size_t(close - p)) && crs.all == crs.beforeLineFeed;
+            const TextBytes bytes = ScanTextBytes(p, close);
+            const CarriageReturns& crs = bytes.carriageReturns;
+            region.plain = firstMarkup == close && !bytes.ampersand && crs.all == crs.beforeLineFeed;
             if (region.plain) {
+                region.nul = bytes.nul;
                 region.storedLength = region.end - region.begin - crs.beforeLineFeed;
                 region.blank = std::all_of(p, close, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
             }

@@ -60,10 +60,12 @@ struct ContentRegion {
     qsizetype begin = 0;
     qsizetype end = 0;
     bool plain = true;
-    // For plain content: its length once CR LF is read as LF, and whether it
-    // is blank, which the parser keeps no text for.
+    // For plain content: its length once CR LF is read as LF, whether it is
+    // blank, which the parser keeps no text for, and whether it holds a NUL,
+    // where the parser's document ends.
     qsizetype storedLength = 0;
     bool blank = true;
+    bool nul = false;
 };
 std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::string_view field);
 

@@ -41,8 +41,9 @@ void CheckReadWithoutContent(const QByteArray& original, const ContentRegion& re
                              const QString& error)
 {
     const qsizetype contentSize = region.end - region.begin;
-    if (!region.plain || region.blank || std::memchr(original.constData() + region.begin, '\0', size_t(contentSize)))
+    if (!region.plain || region.blank || region.nul)
         return;
+    Check(!std::memchr(original.constData() + region.begin, '\0', size_t(contentSize)));
     QByteArray markup = original.left(region.begin) + original.mid(region.end);
     pugi::xml_document withoutContent;
     // Where that reading fails, the whole document is read instead.
