@@ -98,6 +98,8 @@ void EnvelopeDocuments::Clear()
 {
     stage_ = Stage::Empty;
     inner_.reset();
+    listTexts_.Clear();
+    listTextsCut_ = false;
     innerBuffer_ = QByteArray();
     outer_.reset();
     outerMarkup_ = QByteArray();
@@ -307,7 +309,16 @@ void EnvelopeDocuments::DropDescription()
 {
     stage_ = stage_ == Stage::Empty ? Stage::Empty : Stage::OuterLoaded;
     inner_.reset();
+    listTexts_.Clear();
+    listTextsCut_ = false;
     innerBuffer_ = QByteArray();
+}
+
+std::optional<std::string_view> EnvelopeDocuments::ListTextAsWritten(const Field& fileData) const
+{
+    if (!listTextsCut_ || fileData.IsAttribute())
+        return std::nullopt;
+    return listTexts_.Text(fileData.Node());
 }
 
 EnvelopeDocuments::LoadResult EnvelopeDocuments::LoadDescription(QByteArray bytes)
@@ -321,7 +332,10 @@ EnvelopeDocuments::LoadResult EnvelopeDocuments::LoadDescription(QByteArray byte
         descriptionDropped_.reset();
         if (done != Utf8Conversion::Converted)
             descriptionDropped_ = done == Utf8Conversion::MarkDropped ? 3 : 0;
-        if (error.isEmpty())
+        // The lists' texts, nearly all of the description, are left out of
+        // the parser's walk where they are plain.
+        listTextsCut_ = error.isEmpty() && listTexts_.Read(innerBuffer_, "file_data", kInnerOptions, inner_);
+        if (error.isEmpty() && !listTextsCut_)
             error = ParseInPlace(innerBuffer_, inner_, kInnerOptions);
         if (!error.isEmpty())
             result = {LoadStatus::ReaderFailed, error};

@@ -4,6 +4,7 @@
 // outer document (the window's EnvelopeXml) once step 2 has read it, and the
 // description (DescriptionXml) once step 3 has.
 
+#include "ContentsCut.h"
 #include "XmlLoading.h"
 #include "varnok/EnvelopeFormat.h"
 
@@ -60,6 +61,16 @@ public:
     // byte-order mark), or none when they were converted.
     std::optional<qsizetype> DescriptionDropped() const { return descriptionDropped_; }
     const char* DescriptionText() const { return innerBuffer_.constData(); }
+    qsizetype DescriptionSize() const { return innerBuffer_.size(); }
+    // Whether the lists' texts in the description's text are as written (see
+    // ListTextAsWritten) rather than as the parser stores them.
+    bool ListTextsAsWritten() const { return listTextsCut_; }
+
+    // The text of `fileData`, a list's "file_data" in the loaded description,
+    // as written in the description's text when the tree was read without it
+    // (CR LF pairs kept, which base64 skips alike); none when the parser
+    // stored it.
+    std::optional<std::string_view> ListTextAsWritten(const Field& fileData) const;
 
     // Releases the description, its buffer and its tree, keeping the outer
     // document.
@@ -111,6 +122,8 @@ private:
     std::optional<Span> packedInPlace_;
     QByteArray innerBuffer_;
     std::optional<qsizetype> descriptionDropped_;
+    ContentsCut listTexts_;
+    bool listTextsCut_ = false;
     pugi::xml_document inner_;
 };
 

@@ -306,7 +306,8 @@ QString EnvelopeWorkspace::LoadDescription(ListTableSink& table)
             ahead->Pause();
         const EnvelopeDocuments::LoadResult loaded = docs.LoadDescription(std::move(unpacked.bytes));
         if (ahead && loaded.status == EnvelopeDocuments::LoadStatus::Loaded)
-            ahead->Resume(docs.DescriptionText(), docs.DescriptionDropped());
+            ahead->Resume(docs.DescriptionText(), docs.DescriptionSize(), docs.DescriptionDropped(),
+                          docs.ListTextsAsWritten());
         if (loaded.status == EnvelopeDocuments::LoadStatus::ReaderFailed)
             return QStringLiteral("Помилка читання даних розпакованного XML") + QStringLiteral(": ") + UkrainianReaderText(loaded.readerError);
         if (loaded.status == EnvelopeDocuments::LoadStatus::StructureUnsound)
@@ -451,14 +452,15 @@ QString WriteListFiles(const EnvelopeDocuments& docs, const QString& prefix, con
                 continue;
             QString name = FieldText(FindField(entry, "file_name"));
             failure = ListUnpackMessage(UnpackOutcome::StorageFailure, name, {});
-            entries.push_back({FindField(entry, "file_data"), std::move(name)});
+            const Field fileData = FindField(entry, "file_data");
+            entries.push_back({fileData, docs.ListTextAsWritten(fileData), std::move(name)});
         }
         // The workers unpack only the lists that were not unpacked ahead.
         std::vector<ListJob> jobs;
         std::vector<std::string_view> aheadTexts(entries.size());
         for (size_t k = 0; k < entries.size(); ++k) {
             if (ahead) {
-                const std::string_view text = FieldTextView(entries[k].packedData);
+                const std::string_view text = PackedText(entries[k]);
                 if (ahead->Offered(text))
                     aheadTexts[k] = text;
             }

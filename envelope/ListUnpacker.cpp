@@ -26,12 +26,17 @@ QString ListUnpackMessage(UnpackOutcome outcome, const QString& name, const QStr
     return QStringLiteral("Помилка перенесення даних файла ") + name + QStringLiteral(": ") + errorText;
 }
 
+std::string_view PackedText(const ListJob& job)
+{
+    return job.writtenText ? *job.writtenText : FieldTextView(job.packedData);
+}
+
 ListResult UnpackListFile(const ListJob& job, qint64 inMemory)
 {
     ListResult result;
     QByteArray packed;
     try {
-        packed = DecodeBase64Text(FieldTextView(job.packedData));
+        packed = DecodeBase64Text(PackedText(job));
     } catch (const std::bad_alloc&) {
         result.error = QStringLiteral("Помилка декодування файлу зі списком з base64: ") + OutOfMemoryText();
         return result;

@@ -9,17 +9,24 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace varnok {
 
 // One list file to unpack: its "file_data", whose text the worker finds
-// (a pass over it, kept off the thread that hands out the jobs), and its name.
+// (a pass over it, kept off the thread that hands out the jobs) unless it is
+// known as written, and its name.
 struct ListJob {
     Field packedData;
+    std::optional<std::string_view> writtenText;
     QString name;
 };
+
+// The base64 text of the job's list.
+std::string_view PackedText(const ListJob& job);
 
 // A list file unpacked, or the complete message of its failure. A list
 // larger than the unpacker keeps in memory comes back packed, to be streamed

@@ -155,11 +155,13 @@ void ListsAhead::Pause()
     buffer_ = nullptr;
 }
 
-void ListsAhead::Resume(const char* text, std::optional<qsizetype> dropped)
+void ListsAhead::Resume(const char* text, qsizetype size, std::optional<qsizetype> dropped, bool asWritten)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         text_ = text;
+        textSize_ = size;
+        asWritten_ = asWritten;
         if (dropped)
             dropped_ = *dropped;
         // Converted text lies elsewhere: what was unpacked from the bytes
@@ -243,15 +245,19 @@ void ListsAhead::DecodeParsed(size_t index, std::unique_lock<std::mutex>& lock)
     if (offer.decoded || !writable_)
         return;
     // The parser's text, ended as the parser ended it, never longer than what
-    // the scan found; what no element holds is never taken. It stays as it
-    // is while this object lives.
+    // the scan found; what no element holds is never taken. Texts as written
+    // are the scanned ones. It stays as it is while this object lives.
     const char* text = text_ + (offer.begin - dropped_);
     const auto scanned = size_t(offer.end - offer.begin);
+    const bool asWritten = asWritten_;
     lock.unlock();
     qint64 storedSize = -1;
     QByteArray packed;
     try {
-        if (const void* end = std::memchr(text, '\0', scanned + 1)) {
+        if (asWritten) {
+            storedSize = qint64(scanned);
+            packed = DecodeBase64Text(std::string_view(text, scanned));
+        } else if (const void* end = std::memchr(text, '\0', scanned + 1)) {
             storedSize = static_cast<const char*>(end) - text;
             packed = DecodeBase64Text(std::string_view(text, size_t(storedSize)));
         }
@@ -302,7 +308,8 @@ void ListsAhead::Unpack(size_t index, std::unique_lock<std::mutex>& lock)
 
 std::optional<size_t> ListsAhead::Find(std::string_view fileData) const
 {
-    if (converted_ || !text_ || !fileData.data())
+    if (converted_ || !text_ || !fileData.data() || std::less<const char*>()(fileData.data(), text_) ||
+        std::less<const char*>()(text_ + textSize_, fileData.data()))
         return std::nullopt;
     const qint64 begin = qint64(fileData.data() - text_) + dropped_;
     const auto offer = std::lower_bound(offers_.begin(), offers_.end(), begin,
@@ -312,12 +319,21 @@ std::optional<size_t> ListsAhead::Find(std::string_view fileData) const
     return size_t(offer - offers_.begin());
 }
 
+bool ListsAhead::SameText(const Offer& offer, std::string_view fileData) const
+{
+    if (asWritten_)
+        return offer.end - offer.begin == qint64(fileData.size());
+    return offer.storedSize == qint64(fileData.size());
+}
+
 bool ListsAhead::Offered(std::string_view fileData) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::optional<size_t> index = Find(fileData);
-    return index && offers_[*index].state != State::Failed &&
-           (!offers_[*index].decoded || offers_[*index].storedSize == qint64(fileData.size()));
+    if (!index || offers_[*index].state == State::Failed)
+        return false;
+    const Offer& offer = offers_[*index];
+    return asWritten_ ? SameText(offer, fileData) : !offer.decoded || SameText(offer, fileData);
 }
 
 std::unique_ptr<WholeFileWriter> ListsAhead::Take(std::string_view fileData, qint64& size)
@@ -359,7 +375,7 @@ std::unique_ptr<WholeFileWriter> ListsAhead::Take(std::string_view fileData, qin
     size = offer.size;
     offer.state = State::Failed;
     // The parser's text starts where the scan's did and ends where it did.
-    if (offer.storedSize != qint64(fileData.size()))
+    if (!SameText(offer, fileData))
         return nullptr;
     return std::move(offer.file);
 }

@@ -49,11 +49,13 @@ public:
     // change (convert, parse in place). Before that it decodes the next
     // lists' texts, up to a budget, so that the workers have work meanwhile.
     void Pause();
-    // After a successful parse: `text` is the description now, and `dropped`
-    // the bytes dropped from the inflated ones' start; none when they were
-    // converted, which ends the work ahead. The lists not yet decoded are
-    // decoded from the parser's text from then on.
-    void Resume(const char* text, std::optional<qsizetype> dropped);
+    // After a successful parse: `text` is the description now, of `size`
+    // bytes, and `dropped` the bytes dropped from the inflated ones' start;
+    // none when they were converted, which ends the work ahead. The lists not
+    // yet decoded are decoded from that text from then on; `asWritten` when
+    // its lists' texts are as written there rather than as the parser stores
+    // them.
+    void Resume(const char* text, qsizetype size, std::optional<qsizetype> dropped, bool asWritten);
 
     // Whether the list whose text is `fileData` (a view into the resumed
     // description) was offered for unpacking ahead.
@@ -94,6 +96,9 @@ private:
     // decoded before.
     void DecodeParsed(size_t index, std::unique_lock<std::mutex>& lock);
     std::optional<size_t> Find(std::string_view fileData) const;
+    // Whether `fileData`, found at `offer`'s start, ends where the scanned
+    // text did.
+    bool SameText(const Offer& offer, std::string_view fileData) const;
 
     const QString folder_;
     const qint64 inMemory_;
@@ -105,7 +110,9 @@ private:
     std::unique_lock<std::shared_mutex> paused_;
     // The parser's text, and the bytes dropped from the inflated ones' start.
     const char* text_ = nullptr;
+    qsizetype textSize_ = 0;
     qsizetype dropped_ = 0;
+    bool asWritten_ = false;
 
     // The scan's place (inflation thread only).
     qint64 scanned_ = 0;

@@ -565,6 +565,50 @@ std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::s
     return std::nullopt;
 }
 
+std::optional<std::vector<ContentRegion>> LocatePlainContents(const QByteArray& buffer, std::string_view field)
+{
+    const char* const begin = buffer.constData();
+    const char* const end = begin + buffer.size();
+    std::vector<ContentRegion> regions;
+    bool selfClosing = false;
+    for (const char* p = begin; p < end;) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p || p + 1 >= end)
+            break;
+        const std::string_view rest(p, size_t(end - p));
+        if (p[1] == '!' && rest.substr(0, 4) != "<!--" && rest.substr(0, 9) != "<![CDATA[")
+            return std::nullopt;  // a document type declaration
+        if (p[1] == '/' || p[1] == '!' || p[1] == '?') {
+            p = SkipMarkup(p, end, selfClosing);
+            continue;
+        }
+        const char* name = p + 1;
+        bool matches = false;
+        ReadName(name, end, field, matches);
+        p = SkipMarkup(p, end, selfClosing);
+        if (!matches || selfClosing)
+            continue;
+        // Only a text that the end tag follows; other content is the parser's.
+        const char* close = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!close || close + 1 >= end || close[1] != '/')
+            continue;
+        const TextBytes bytes = ScanTextBytes(p, close);
+        const CarriageReturns& crs = bytes.carriageReturns;
+        const bool blank = std::all_of(p, close, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+        if (!bytes.ampersand && !bytes.nul && crs.all == crs.beforeLineFeed && !blank) {
+            ContentRegion region;
+            region.nameOffset = name - begin;
+            region.begin = p - begin;
+            region.end = close - begin;
+            region.storedLength = region.end - region.begin - crs.beforeLineFeed;
+            region.blank = false;
+            regions.push_back(region);
+        }
+        p = close;
+    }
+    return regions;
+}
+
 std::string_view ContentAsWritten(const QByteArray& original, const QByteArray& parsed, pugi::xml_node element)
 {
     // The parser keeps every name where it stood in the buffer.

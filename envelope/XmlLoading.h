@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace varnok {
 
@@ -68,6 +69,12 @@ struct ContentRegion {
     bool nul = false;
 };
 std::optional<ContentRegion> LocateFieldContent(const QByteArray& buffer, std::string_view field);
+
+// The plain, non-blank contents without NUL of every element named `field`
+// (ASCII case ignored) at any depth, in document order, found by scanning
+// `buffer`; none when the scan cannot tell (a document type declaration).
+// What the parser makes of them is to be checked against its tree.
+std::optional<std::vector<ContentRegion>> LocatePlainContents(const QByteArray& buffer, std::string_view field);
 
 // Whether the parser agrees with the locator: `element`, parsed in place in
 // `parsed`, is the one at the plain `region`, holding its text and nothing

@@ -552,6 +552,47 @@ TEST_P(Steps, UnpackedSizesAreCappedPerListForAllListsAndForTheDescription)
     EXPECT_EQ(workspace.LoadDescription(table), QString());
 }
 
+// The lists' texts that the description is read without (plain ones) and
+// those the parser reads (references, sections, comments, another spelling
+// of the name) in one description come out alike.
+TEST_P(Steps, ListTextsWrittenInEveryWayUnpackAlike)
+{
+    struct Way {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> write;
+    };
+    const Way ways[] = {
+        {"lines by CR LF", [](const QByteArray& packed) { return Base64Lines(packed, 76); }},
+        {"lines by LF", [](const QByteArray& packed) { return Base64Lines(packed, 64, "\n"); }},
+        {"one line in blanks", [](const QByteArray& packed) { return " \r\n" + Base64Lines(packed, 0) + "\r\n "; }},
+        {"with a reference", [](const QByteArray& packed) { return Base64Lines(packed, 76) + "&#10;"; }},
+        {"in a section", [](const QByteArray& packed) { return "<![CDATA[" + Base64Lines(packed, 76) + "]]>"; }},
+        {"after a comment", [](const QByteArray& packed) { return "<!-- c -->" + Base64Lines(packed, 76); }},
+        {"lone CR", [](const QByteArray& packed) { return Base64Lines(packed, 76, "\r"); }},
+        {"named in capitals", [](const QByteArray& packed) { return Base64Lines(packed, 76); }},
+    };
+    QList<Entry> lists;
+    for (const Way& way : ways) {
+        Entry entry;
+        entry.num = QByteArray::number(lists.size() + 1);
+        entry.fileName = "list" + entry.num + ".txt";
+        entry.content = QByteArray(way.name) + "\r\n" + QByteArray(5000, char('a' + lists.size()));
+        entry.fileData = way.write(Deflate(entry.content));
+        lists << entry;
+    }
+    QByteArray description = Description(lists);
+    // The last list is named in capitals in its own tags only.
+    const QByteArray capitals = "<file_data>" + *lists.back().fileData + "</file_data>";
+    ASSERT_TRUE(description.contains(capitals));
+    description.replace(capitals, "<FILE_DATA>" + *lists.back().fileData + "</FILE_DATA>");
+    Outer outer;
+    outer.filesData = Base64Lines(Deflate(description));
+    ASSERT_EQ(OpenAndLoad(Envelope(outer)), QString());
+    ASSERT_EQ(Extract(false, OutPath()), QString());
+    for (const Entry& e : lists)
+        EXPECT_EQ(FileBytes(OutPath(QString::fromUtf8(e.fileName))), e.content) << e.fileName.toStdString();
+}
+
 TEST_P(Steps, AListStreamedInPiecesIsWrittenWhole)
 {
     QList<Entry> lists = ThreeLists();

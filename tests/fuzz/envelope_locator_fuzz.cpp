@@ -2,9 +2,11 @@
 // "files_data" lies must be where the parser finds it. The input data saved
 // beside the lists is taken by the scan, the description unpacked from the
 // parser's tree; any document on which they disagree would let the two
-// differ. Where the tree is read without a plain content, it must be the
-// whole document's tree but for that content.
+// differ. Where the tree is read without plain contents (the outer
+// document's "files_data", the description's lists), it must be the whole
+// document's tree but for those contents, each the parser's text as written.
 
+#include "ContentsCut.h"
 #include "XmlLoading.h"
 #include "varnok/EnvelopeFormat.h"
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace varnok;
 
@@ -60,6 +63,58 @@ void CheckReadWithoutContent(const QByteArray& original, const ContentRegion& re
     Check(Printed(whole) == Printed(withoutContent));
 }
 
+// The tree read without the plain texts of every "file_data", as a
+// description is, against the whole document's.
+void CheckReadWithoutListTexts(const QByteArray& original)
+{
+    constexpr unsigned kInnerOptions = pugi::parse_default;
+    QByteArray buffer = original;
+    buffer.detach();
+    pugi::xml_document whole;
+    const bool wholeRead = ParseInPlace(buffer, whole, kInnerOptions).isEmpty();
+    ContentsCut cut;
+    pugi::xml_document withoutTexts;
+    if (!cut.Read(original, "file_data", kInnerOptions, withoutTexts))
+        return;
+    Check(wholeRead);
+    // Both trees in document order: each cut element's text is the whole
+    // tree's text with CR LF as LF, and it is the only difference.
+    std::vector<pugi::xml_node> cutNodes;
+    std::vector<pugi::xml_node> wholeNodes;
+    struct Collect : pugi::xml_tree_walker {
+        std::vector<pugi::xml_node>& nodes;
+        explicit Collect(std::vector<pugi::xml_node>& n) : nodes(n) {}
+        bool for_each(pugi::xml_node& node) override
+        {
+            nodes.push_back(node);
+            return true;
+        }
+    };
+    Collect collectCut(cutNodes);
+    withoutTexts.traverse(collectCut);
+    Collect collectWhole(wholeNodes);
+    whole.traverse(collectWhole);
+    size_t w = 0;
+    for (const pugi::xml_node node : cutNodes) {
+        Check(w < wholeNodes.size());
+        const pugi::xml_node other = wholeNodes[w++];
+        Check(node.type() == other.type() && std::strcmp(node.name(), other.name()) == 0 &&
+              std::strcmp(node.value(), other.value()) == 0);
+        pugi::xml_attribute a = node.first_attribute();
+        pugi::xml_attribute b = other.first_attribute();
+        for (; a && b; a = a.next_attribute(), b = b.next_attribute())
+            Check(std::strcmp(a.name(), b.name()) == 0 && std::strcmp(a.value(), b.value()) == 0);
+        Check(!a && !b);
+        if (const std::optional<std::string_view> text = cut.Text(node)) {
+            Check(w < wholeNodes.size() && wholeNodes[w].type() == pugi::node_pcdata && !wholeNodes[w].next_sibling());
+            QByteArray stored(text->data(), qsizetype(text->size()));
+            stored.replace("\r\n", "\n");
+            Check(stored == wholeNodes[w++].value());
+        }
+    }
+    Check(w == wholeNodes.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray original(reinterpret_cast<const char*>(data), qsizetype(size));
     QByteArray buffer = original;
     buffer.detach();
+    CheckReadWithoutListTexts(original);
     const std::optional<ContentRegion> region = LocateFieldContent(buffer, "files_data");
     pugi::xml_document document;
     const QString error = ParseInPlace(buffer, document, kOptions);
