@@ -220,18 +220,9 @@ void ListsAhead::Work()
             DecodeParsed(index, lock);
         } else if (!offer.decoded && writable_ && buffer_) {
             // No bytes once the inflation failed and dropped them.
-            lock.unlock();
-            qint64 storedSize = -1;
-            QByteArray packed;
-            try {
-                packed = DecodePlainText(buffer_ + offer.begin, offer.end - offer.begin, storedSize);
-            } catch (const std::bad_alloc&) {
-                packed = QByteArray();
-            }
-            lock.lock();
-            offer.packed = std::move(packed);
-            offer.storedSize = storedSize;
-            offer.decoded = true;
+            const char* text = buffer_ + offer.begin;
+            const qint64 scanned = offer.end - offer.begin;
+            Decode(index, lock, [&](qint64& storedSize) { return DecodePlainText(text, scanned, storedSize); });
         }
         if (bufferLock.owns_lock())
             bufferLock.unlock();
@@ -250,21 +241,32 @@ void ListsAhead::DecodeParsed(size_t index, std::unique_lock<std::mutex>& lock)
     const char* text = text_ + (offer.begin - dropped_);
     const auto scanned = size_t(offer.end - offer.begin);
     const bool asWritten = asWritten_;
+    Decode(index, lock, [&](qint64& storedSize) {
+        if (asWritten) {
+            storedSize = qint64(scanned);
+            return DecodeBase64Text(std::string_view(text, scanned));
+        }
+        const void* end = std::memchr(text, '\0', scanned + 1);
+        if (!end)
+            return QByteArray();
+        storedSize = static_cast<const char*>(end) - text;
+        return DecodeBase64Text(std::string_view(text, size_t(storedSize)));
+    });
+}
+
+void ListsAhead::Decode(size_t index, std::unique_lock<std::mutex>& lock,
+                        const std::function<QByteArray(qint64& storedSize)>& decode)
+{
     lock.unlock();
     qint64 storedSize = -1;
     QByteArray packed;
     try {
-        if (asWritten) {
-            storedSize = qint64(scanned);
-            packed = DecodeBase64Text(std::string_view(text, scanned));
-        } else if (const void* end = std::memchr(text, '\0', scanned + 1)) {
-            storedSize = static_cast<const char*>(end) - text;
-            packed = DecodeBase64Text(std::string_view(text, size_t(storedSize)));
-        }
+        packed = decode(storedSize);
     } catch (const std::bad_alloc&) {
         packed = QByteArray();
     }
     lock.lock();
+    Offer& offer = offers_[index];
     offer.packed = std::move(packed);
     offer.storedSize = storedSize;
     offer.decoded = true;
@@ -346,17 +348,10 @@ std::unique_ptr<WholeFileWriter> ListsAhead::Take(std::string_view fileData, qin
     if (offer.state == State::Waiting) {
         offer.state = State::Working;
         if (!offer.decoded) {
-            lock.unlock();
-            QByteArray packed;
-            try {
-                packed = DecodeBase64Text(fileData);
-            } catch (const std::bad_alloc&) {
-                packed = QByteArray();
-            }
-            lock.lock();
-            offer.packed = std::move(packed);
-            offer.storedSize = qint64(fileData.size());
-            offer.decoded = true;
+            Decode(*index, lock, [&](qint64& storedSize) {
+                storedSize = qint64(fileData.size());
+                return DecodeBase64Text(fileData);
+            });
         }
         Unpack(*index, lock);
     }

@@ -95,6 +95,10 @@ private:
     // Decodes offer `index`, taken, from the parser's text unless it was
     // decoded before.
     void DecodeParsed(size_t index, std::unique_lock<std::mutex>& lock);
+    // Records what `decode`, run unlocked, gives for offer `index` (nothing
+    // when it runs out of memory) and the stored size it sets.
+    void Decode(size_t index, std::unique_lock<std::mutex>& lock,
+                const std::function<QByteArray(qint64& storedSize)>& decode);
     std::optional<size_t> Find(std::string_view fileData) const;
     // Whether `fileData`, found at `offer`'s start, ends where the scanned
     // text did.
