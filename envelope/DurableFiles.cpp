@@ -1,9 +1,10 @@
 #include "DurableFiles.h"
 
+#include "WorkerThreads.h"
 #include "varnok/EnvelopeFormat.h"
 
+#include <algorithm>
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace varnok {
@@ -28,14 +29,8 @@ DurableFiles::~DurableFiles()
 // cores lets their flushes go together. Without any, Finish flushes alone.
 void DurableFiles::StartHelpers()
 {
-    try {
-        while (helpers_.size() + 1 < threads_)
-            helpers_.emplace_back(&DurableFiles::Help, this);
-    } catch (const std::system_error&) {
+    if (!StartThreads(helpers_, std::max(threads_, 1u) - 1, [this] { Help(); }))
         threads_ = unsigned(helpers_.size()) + 1;
-    } catch (const std::bad_alloc&) {
-        threads_ = unsigned(helpers_.size()) + 1;
-    }
 }
 
 void DurableFiles::Add(const QString& path, const QString& failure)

@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace varnok {
 namespace {
 
@@ -24,10 +23,6 @@ QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
 // The folder part of `path`, with its separator.
 QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
-
-}  // namespace
-
-namespace {
 
 // Below this size a second thread costs more than it saves.
 constexpr qint64 kReadInHalvesFrom = qint64(16) << 20;

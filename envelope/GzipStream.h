@@ -27,7 +27,8 @@ struct InflateWatch {
 };
 
 // UnpackGzip by zlib alone, watched as it goes: the outcomes and texts are
-// the same.
+// zlib's. A member that only libdeflate takes (an incomplete code that the
+// trailer's CRC proves) is refused here, where UnpackGzip takes it.
 UnpackResult UnpackGzipWatched(std::string_view packed, qint64 limit, const InflateWatch& watch);
 
 struct StreamResult {

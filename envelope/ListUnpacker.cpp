@@ -2,10 +2,10 @@
 
 #include "GzipStream.h"
 #include "ReaderTexts.h"
+#include "WorkerThreads.h"
 #include "varnok/Texts.h"
 
 #include <new>
-#include <system_error>
 
 namespace varnok {
 
@@ -61,14 +61,8 @@ ListResult UnpackListFile(const ListJob& job, qint64 inMemory)
 ListUnpacker::ListUnpacker(const std::vector<ListJob>& jobs, unsigned workers, qint64 inMemory)
     : jobs_(jobs), inMemory_(inMemory), window_(size_t(workers) + 2), results_(jobs.size()), ready_(jobs.size(), false)
 {
-    try {
-        for (unsigned i = 0; i < workers; ++i)
-            threads_.emplace_back(&ListUnpacker::Work, this);
-    } catch (const std::system_error&) {
-        // Fewer workers, or none: Take then unpacks on the caller's thread.
-    } catch (const std::bad_alloc&) {
-        // The same when memory runs out for a thread's state.
-    }
+    // Fewer workers, or none: Take then unpacks on the caller's thread.
+    StartThreads(threads_, workers, [this] { Work(); });
 }
 
 ListUnpacker::~ListUnpacker()

@@ -1,12 +1,12 @@
 #include "ListsAhead.h"
 
 #include "LineBreaks.h"
+#include "WorkerThreads.h"
 #include "varnok/EnvelopeFormat.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace varnok {
 namespace {
@@ -34,13 +34,8 @@ QByteArray DecodePlainText(const char* text, qint64 size, qint64& storedSize)
 
 ListsAhead::ListsAhead(const QString& folder, qint64 inMemory, unsigned workers) : folder_(folder), inMemory_(inMemory)
 {
-    try {
-        for (unsigned i = 0; i < workers; ++i)
-            threads_.emplace_back(&ListsAhead::Work, this);
-    } catch (const std::system_error&) {
-        // Fewer workers, or none: Take does the work then.
-    } catch (const std::bad_alloc&) {
-    }
+    // Fewer workers, or none: Take does the work then.
+    StartThreads(threads_, workers, [this] { Work(); });
 }
 
 ListsAhead::~ListsAhead()
