@@ -29,6 +29,9 @@ public:
     // be parsed then. `buffer` must outlive the texts and not change.
     bool Read(const QByteArray& buffer, std::string_view field, unsigned options, pugi::xml_document& document);
 
+    // Whether the last Read succeeded and its texts are held.
+    bool Holds() const { return buffer_ != nullptr; }
+
     // The text cut from `element` of the tree read, as written; none for
     // any other element.
     std::optional<std::string_view> Text(pugi::xml_node element) const;

@@ -99,7 +99,6 @@ void EnvelopeDocuments::Clear()
     stage_ = Stage::Empty;
     inner_.reset();
     listTexts_.Clear();
-    listTextsCut_ = false;
     innerBuffer_ = QByteArray();
     outer_.reset();
     outerMarkup_ = QByteArray();
@@ -310,13 +309,12 @@ void EnvelopeDocuments::DropDescription()
     stage_ = stage_ == Stage::Empty ? Stage::Empty : Stage::OuterLoaded;
     inner_.reset();
     listTexts_.Clear();
-    listTextsCut_ = false;
     innerBuffer_ = QByteArray();
 }
 
 std::optional<std::string_view> EnvelopeDocuments::ListTextAsWritten(const Field& fileData) const
 {
-    if (!listTextsCut_ || fileData.IsAttribute())
+    if (fileData.IsAttribute())
         return std::nullopt;
     return listTexts_.Text(fileData.Node());
 }
@@ -334,8 +332,7 @@ EnvelopeDocuments::LoadResult EnvelopeDocuments::LoadDescription(QByteArray byte
             descriptionDropped_ = done == Utf8Conversion::MarkDropped ? 3 : 0;
         // The lists' texts, nearly all of the description, are left out of
         // the parser's walk where they are plain.
-        listTextsCut_ = error.isEmpty() && listTexts_.Read(innerBuffer_, "file_data", kInnerOptions, inner_);
-        if (error.isEmpty() && !listTextsCut_)
+        if (error.isEmpty() && !listTexts_.Read(innerBuffer_, "file_data", kInnerOptions, inner_))
             error = ParseInPlace(innerBuffer_, inner_, kInnerOptions);
         if (!error.isEmpty())
             result = {LoadStatus::ReaderFailed, error};

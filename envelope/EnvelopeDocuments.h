@@ -64,7 +64,7 @@ public:
     qsizetype DescriptionSize() const { return innerBuffer_.size(); }
     // Whether the lists' texts in the description's text are as written (see
     // ListTextAsWritten) rather than as the parser stores them.
-    bool ListTextsAsWritten() const { return listTextsCut_; }
+    bool ListTextsAsWritten() const { return listTexts_.Holds(); }
 
     // The text of `fileData`, a list's "file_data" in the loaded description,
     // as written in the description's text when the tree was read without it
@@ -123,7 +123,6 @@ private:
     QByteArray innerBuffer_;
     std::optional<qsizetype> descriptionDropped_;
     ContentsCut listTexts_;
-    bool listTextsCut_ = false;
     pugi::xml_document inner_;
 };
 
